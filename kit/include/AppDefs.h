@@ -1,0 +1,42 @@
+#ifndef _APP_DEFS_H
+#define _APP_DEFS_H
+
+#include <SupportDefs.h>
+
+/* Command codes of the messages the system sends. */
+enum {
+	B_ABOUT_REQUESTED = '_ABR',
+	B_WINDOW_ACTIVATED = '_ACT',
+	B_APP_ACTIVATED = '_ACT',
+	B_ARGV_RECEIVED = '_ARG',
+	B_QUIT_REQUESTED = '_QRQ',
+	B_CLOSE_REQUESTED = '_QRQ',
+	B_CANCEL = '_CNC',
+	B_KEY_DOWN = '_KYD',
+	B_KEY_UP = '_KYU',
+	B_UNMAPPED_KEY_DOWN = '_UKD',
+	B_UNMAPPED_KEY_UP = '_UKU',
+	B_MODIFIERS_CHANGED = '_MCH',
+	B_MINIMIZE = '_WMN',
+	B_MOUSE_DOWN = '_MDN',
+	B_MOUSE_MOVED = '_MMV',
+	B_MOUSE_ENTER_EXIT = '_MEX',
+	B_MOUSE_UP = '_MUP',
+	B_MOUSE_WHEEL_CHANGED = '_MWC',
+	B_PULSE = '_PUL',
+	B_READY_TO_RUN = '_RTR',
+	B_REFS_RECEIVED = '_RRC',
+	B_SCREEN_CHANGED = '_SCH',
+	B_VALUE_CHANGED = '_VCH',
+	B_VIEW_MOVED = '_VMV',
+	B_VIEW_RESIZED = '_VRS',
+	B_WINDOW_MOVED = '_WMV',
+	B_WINDOW_RESIZED = '_WRS',
+	B_WORKSPACES_CHANGED = '_WCG',
+	B_WORKSPACE_ACTIVATED = '_WAC',
+	B_ZOOM = '_WZM',
+	_QUIT_ = '_QIT',
+	_UPDATE_ = '_UPD'
+};
+
+#endif

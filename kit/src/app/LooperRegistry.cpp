@@ -1,0 +1,120 @@
+#include <map>
+#include <mutex>
+
+#include <Message.h>
+
+#include "app/LooperState.h"
+
+namespace kit {
+
+LooperState::~LooperState()
+{
+	DropQueued();
+}
+
+void LooperState::Post(BMessage* message, BHandler* target, bool preferred)
+{
+	std::lock_guard<std::mutex> guard(fQueueMutex);
+	fQueue.push_back(QueuedMessage{message, target, preferred});
+	fQueued.notify_one();
+}
+
+QueuedMessage LooperState::Next()
+{
+	std::unique_lock<std::mutex> guard(fQueueMutex);
+	fQueued.wait(guard, [this] { return !fQueue.empty(); });
+	QueuedMessage next = fQueue.front();
+	fQueue.pop_front();
+	return next;
+}
+
+void LooperState::DropQueued()
+{
+	std::deque<QueuedMessage> dropped;
+	{
+		std::lock_guard<std::mutex> guard(fQueueMutex);
+		dropped.swap(fQueue);
+	}
+	for (auto& item : dropped)
+		delete item.message;
+}
+
+int32 LooperState::CountQueued()
+{
+	std::lock_guard<std::mutex> guard(fQueueMutex);
+	return (int32)fQueue.size();
+}
+
+namespace {
+
+struct Registry {
+	std::mutex mutex;
+	std::map<int32, std::shared_ptr<LooperState>> loopers;
+	int32 nextToken = 1;
+};
+
+Registry& TheRegistry()
+{
+	static Registry* registry = new Registry;
+	return *registry;
+}
+
+}
+
+namespace LooperRegistry {
+
+int32 Register(const std::shared_ptr<LooperState>& state)
+{
+	Registry& registry = TheRegistry();
+	std::lock_guard<std::mutex> guard(registry.mutex);
+	int32 token = registry.nextToken++;
+	state->token = token;
+	registry.loopers[token] = state;
+	return token;
+}
+
+void Unregister(int32 token)
+{
+	std::shared_ptr<LooperState> removed;
+	Registry& registry = TheRegistry();
+	std::lock_guard<std::mutex> guard(registry.mutex);
+	auto it = registry.loopers.find(token);
+	if (it != registry.loopers.end()) {
+		removed = it->second;
+		registry.loopers.erase(it);
+	}
+}
+
+std::shared_ptr<LooperState> Find(int32 token)
+{
+	Registry& registry = TheRegistry();
+	std::lock_guard<std::mutex> guard(registry.mutex);
+	auto it = registry.loopers.find(token);
+	return it != registry.loopers.end() ? it->second : nullptr;
+}
+
+std::shared_ptr<LooperState> FindByThread(thread_id thread)
+{
+	Registry& registry = TheRegistry();
+	std::lock_guard<std::mutex> guard(registry.mutex);
+	for (auto& entry : registry.loopers) {
+		if (entry.second->thread == thread)
+			return entry.second;
+	}
+	return nullptr;
+}
+
+std::shared_ptr<LooperState> FindByLooper(const BLooper* looper)
+{
+	Registry& registry = TheRegistry();
+	std::lock_guard<std::mutex> guard(registry.mutex);
+	for (auto& entry : registry.loopers) {
+		if (entry.second->looper == looper)
+			return entry.second;
+	}
+	return nullptr;
+}
+
+}
+
+}

@@ -1,0 +1,75 @@
+#ifndef KIT_DISPLAY_DISPLAY_H
+#define KIT_DISPLAY_DISPLAY_H
+
+#include <Rect.h>
+#include <SupportDefs.h>
+#include <Window.h>
+
+namespace kit {
+
+/* What a backend needs to know to open a window. frame is the content area
+   in screen coordinates, edges included (a frame of 0, 0, 249, 99 is 250 x
+   100 pixels). */
+struct WindowSpec {
+	BRect frame;
+	const char* title = "";
+	window_look look = B_TITLED_WINDOW_LOOK;
+	window_feel feel = B_NORMAL_WINDOW_FEEL;
+	uint32 flags = 0;
+	uint32 workspace = B_CURRENT_WORKSPACE;
+};
+
+/* A backend's side of one BWindow. The kit calls it with the BWindow locked,
+   on any thread; a backend that has threads of its own guards its state.
+   Events go back to the window through the functions in WindowEvents.h, which
+   are safe to call even after the window is gone. */
+class DisplayWindow {
+public:
+	virtual ~DisplayWindow() {}
+
+	virtual void Show() = 0;
+	virtual void Hide() = 0;
+	virtual void SetTitle(const char* title) = 0;
+	/* The content area moved or changed size (screen coordinates). */
+	virtual void SetFrame(BRect frame) = 0;
+	/* Puts the window's content on the screen: B_RGB32 pixels, width x height,
+	   the size of the frame. Called after every update and Flush. */
+	virtual void Present(const uint8* bits, int32 bytesPerRow, int32 width, int32 height) = 0;
+	/* Waits until what was presented is on the screen. */
+	virtual void Sync() {}
+};
+
+/* A display backend: one per process, chosen when it is first needed. */
+class Display {
+public:
+	virtual ~Display() {}
+
+	virtual const char* Name() const = 0;
+	/* A new window for the BWindow whose looper token is given (see
+	   WindowEvents.h); hidden until Show. nullptr when the backend cannot make
+	   one. */
+	virtual DisplayWindow* CreateWindow(int32 windowToken, const WindowSpec& spec) = 0;
+	/* The screen's frame, from (0, 0). */
+	virtual BRect Frame() = 0;
+	/* Copies what the screen shows inside area (screen coordinates, whole,
+	   edges included, inside Frame()) as B_RGB32 rows into out. */
+	virtual status_t ReadScreen(BRect area, uint8* out, int32 bytesPerRow, bool drawCursor) = 0;
+};
+
+/* The backends, by name, and the way to make each. */
+struct DisplayBackend {
+	const char* name;
+	Display* (*create)();
+};
+
+/* The display in use, made on first call: the one named by SetDisplay, else
+   by ZEDIZAZI_DISPLAY, else headless. Never nullptr: when the chosen backend
+   cannot start, one line says why on stderr and the headless one is used. */
+Display* TheDisplay();
+
+Display* CreateHeadlessDisplay();
+Display* CreateX11Display();
+
+}
+
+#endif

@@ -1,0 +1,444 @@
+#include <Window.h>
+
+#include <string.h>
+
+#include <Message.h>
+#include <View.h>
+
+#include "app/LooperState.h"
+#include "interface/ViewData.h"
+#include "interface/WindowData.h"
+
+namespace kit {
+
+Surface WindowData::Target()
+{
+	Surface surface;
+	surface.bits = pixels.data();
+	surface.width = width;
+	surface.height = height;
+	surface.bytesPerRow = width * 4;
+	surface.space = B_RGB32;
+	return surface;
+}
+
+void WindowData::SizePixels()
+{
+	BRect frame = spec.frame;
+	// A frame's edges are inside it: 0..249 is 250 pixels.
+	int32 newWidth = frame.IsValid() ? frame.IntegerWidth() + 1 : 0;
+	int32 newHeight = frame.IsValid() ? frame.IntegerHeight() + 1 : 0;
+	// The window system's own limit on a window's side, in pixels.
+	const int32 kMaxSide = 16384;
+	newWidth = newWidth > kMaxSide ? kMaxSide : newWidth;
+	newHeight = newHeight > kMaxSide ? kMaxSide : newHeight;
+	if (newWidth == width && newHeight == height)
+		return;
+	width = newWidth;
+	height = newHeight;
+	pixels.assign((size_t)width * height * 4, 0xff);
+}
+
+void WindowData::RequestUpdate(BWindow* owner)
+{
+	if (updatePending)
+		return;
+	updatePending = true;
+	owner->PostMessage(_UPDATE_);
+}
+
+void WindowData::Present()
+{
+	dirty = false;
+	if (display)
+		display->Present(pixels.data(), width * 4, width, height);
+}
+
+}
+
+BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
+	uint32 workspace)
+	: BLooper(title, B_DISPLAY_PRIORITY), fWindowData(NULL)
+{
+	window_look look = B_TITLED_WINDOW_LOOK;
+	window_feel feel = B_NORMAL_WINDOW_FEEL;
+	switch (type) {
+		case B_DOCUMENT_WINDOW:
+			look = B_DOCUMENT_WINDOW_LOOK;
+			break;
+		case B_MODAL_WINDOW:
+			look = B_MODAL_WINDOW_LOOK;
+			feel = B_MODAL_APP_WINDOW_FEEL;
+			break;
+		case B_BORDERED_WINDOW:
+			look = B_BORDERED_WINDOW_LOOK;
+			break;
+		case B_FLOATING_WINDOW:
+			look = B_FLOATING_WINDOW_LOOK;
+			feel = B_FLOATING_APP_WINDOW_FEEL;
+			break;
+		default:
+			break;
+	}
+	_Init(frame, title, look, feel, flags, workspace, type);
+}
+
+BWindow::BWindow(BRect frame, const char* title, window_look look, window_feel feel,
+	uint32 flags, uint32 workspace)
+	: BLooper(title, B_DISPLAY_PRIORITY), fWindowData(NULL)
+{
+	_Init(frame, title, look, feel, flags, workspace, B_UNTYPED_WINDOW);
+}
+
+void BWindow::_Init(BRect frame, const char* title, window_look look, window_feel feel,
+	uint32 flags, uint32 workspace, window_type type)
+{
+	fWindowData = new kit::WindowData(this);
+	kit::WindowData* data = fWindowData;
+	data->title = title != NULL ? title : "";
+	data->type = type;
+	data->spec.frame = frame;
+	data->spec.look = look;
+	data->spec.feel = feel;
+	data->spec.flags = flags;
+	data->spec.workspace = workspace;
+	data->SizePixels();
+
+	data->top = new BView(Bounds(), "top view", B_FOLLOW_ALL, 0);
+	data->top->fData->isTop = true;
+	data->top->_Attach(data);
+}
+
+BWindow::~BWindow()
+{
+	// Off the screen first, then the views go, each told it is detached.
+	fWindowData->display.reset();
+	delete fWindowData->top;
+	delete fWindowData;
+}
+
+void BWindow::Quit()
+{
+	BLooper::Quit();
+}
+
+void BWindow::AddChild(BView* child, BView* before)
+{
+	fWindowData->top->AddChild(child, before);
+}
+
+bool BWindow::RemoveChild(BView* child)
+{
+	return fWindowData->top->RemoveChild(child);
+}
+
+int32 BWindow::CountChildren() const
+{
+	return fWindowData->top->CountChildren();
+}
+
+BView* BWindow::ChildAt(int32 index) const
+{
+	return fWindowData->top->ChildAt(index);
+}
+
+BView* BWindow::FindView(const char* viewName) const
+{
+	return fWindowData->top->FindView(viewName);
+}
+
+void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
+{
+	kit::WindowData* data = fWindowData;
+	switch (message->what) {
+		case _UPDATE_:
+			data->updatePending = false;
+			_Update();
+			break;
+		case kit::kExposeMessage:
+			data->Present();
+			break;
+		case B_KEY_DOWN:
+		case B_KEY_UP: {
+			BView* view = dynamic_cast<BView*>(handler);
+			if (view == NULL) {
+				handler->MessageReceived(message);
+				break;
+			}
+			const char* bytes = "";
+			message->FindString("bytes", &bytes);
+			if (message->what == B_KEY_DOWN)
+				view->KeyDown(bytes, (int32)strlen(bytes));
+			else
+				view->KeyUp(bytes, (int32)strlen(bytes));
+			break;
+		}
+		case B_WINDOW_MOVED: {
+			BPoint where;
+			if (handler == this && message->FindPoint("where", &where) == B_OK) {
+				data->spec.frame.OffsetTo(where);
+				FrameMoved(where);
+			} else {
+				handler->MessageReceived(message);
+			}
+			break;
+		}
+		case B_WINDOW_ACTIVATED: {
+			bool active;
+			if (handler == this && message->FindBool("active", &active) == B_OK) {
+				data->active = active;
+				WindowActivated(active);
+			} else {
+				handler->MessageReceived(message);
+			}
+			break;
+		}
+		default:
+			BLooper::DispatchMessage(message, handler);
+			break;
+	}
+	if (data->dirty && !fState->quitting)
+		data->Present();
+}
+
+void BWindow::MessageReceived(BMessage* message)
+{
+	BLooper::MessageReceived(message);
+}
+
+void BWindow::FrameMoved(BPoint newPosition)
+{
+	(void)newPosition;
+}
+
+void BWindow::FrameResized(float newWidth, float newHeight)
+{
+	(void)newWidth;
+	(void)newHeight;
+}
+
+void BWindow::WindowActivated(bool state)
+{
+	(void)state;
+}
+
+void BWindow::Show()
+{
+	kit::WindowData* data = fWindowData;
+	if (--data->hideLevel == 0) {
+		if (!data->display) {
+			data->spec.title = data->title.c_str();
+			data->display.reset(kit::TheDisplay()->CreateWindow(fState->token, data->spec));
+		}
+		if (data->display)
+			data->display->Show();
+		data->RequestUpdate(this);
+	}
+	if (!data->running) {
+		data->running = true;
+		Run();
+	}
+}
+
+void BWindow::Hide()
+{
+	kit::WindowData* data = fWindowData;
+	if (++data->hideLevel == 1 && data->display)
+		data->display->Hide();
+}
+
+bool BWindow::IsHidden() const
+{
+	return fWindowData->hideLevel > 0;
+}
+
+bool BWindow::QuitRequested()
+{
+	return true;
+}
+
+thread_id BWindow::Run()
+{
+	return BLooper::Run();
+}
+
+BRect BWindow::Bounds() const
+{
+	BRect frame = fWindowData->spec.frame;
+	return BRect(0, 0, frame.Width(), frame.Height());
+}
+
+BRect BWindow::Frame() const
+{
+	return fWindowData->spec.frame;
+}
+
+const char* BWindow::Title() const
+{
+	return fWindowData->title.c_str();
+}
+
+void BWindow::SetTitle(const char* title)
+{
+	fWindowData->title = title != NULL ? title : "";
+	fWindowData->spec.title = fWindowData->title.c_str();
+	SetName(fWindowData->title.c_str());
+	if (fWindowData->display)
+		fWindowData->display->SetTitle(fWindowData->title.c_str());
+}
+
+window_type BWindow::Type() const
+{
+	return fWindowData->type;
+}
+
+window_look BWindow::Look() const
+{
+	return fWindowData->spec.look;
+}
+
+window_feel BWindow::Feel() const
+{
+	return fWindowData->spec.feel;
+}
+
+uint32 BWindow::Flags() const
+{
+	return fWindowData->spec.flags;
+}
+
+uint32 BWindow::Workspaces() const
+{
+	return fWindowData->spec.workspace;
+}
+
+BView* BWindow::CurrentFocus() const
+{
+	return fWindowData->focus;
+}
+
+void BWindow::Activate(bool active)
+{
+	if (fWindowData->active == active)
+		return;
+	fWindowData->active = active;
+	WindowActivated(active);
+}
+
+bool BWindow::IsActive() const
+{
+	return fWindowData->active;
+}
+
+void BWindow::MoveBy(float dx, float dy)
+{
+	BRect frame = fWindowData->spec.frame;
+	MoveTo(frame.left + dx, frame.top + dy);
+}
+
+void BWindow::MoveTo(BPoint point)
+{
+	MoveTo(point.x, point.y);
+}
+
+void BWindow::MoveTo(float x, float y)
+{
+	fWindowData->spec.frame.OffsetTo(x, y);
+	if (fWindowData->display)
+		fWindowData->display->SetFrame(fWindowData->spec.frame);
+}
+
+void BWindow::ResizeBy(float dx, float dy)
+{
+	BRect frame = fWindowData->spec.frame;
+	ResizeTo(frame.Width() + dx, frame.Height() + dy);
+}
+
+void BWindow::ResizeTo(float width, float height)
+{
+	kit::WindowData* data = fWindowData;
+	data->spec.frame.right = data->spec.frame.left + width;
+	data->spec.frame.bottom = data->spec.frame.top + height;
+	data->SizePixels();
+	data->top->ResizeTo(width, height);
+	if (data->display)
+		data->display->SetFrame(data->spec.frame);
+	FrameResized(width, height);
+	data->RequestUpdate(this);
+}
+
+void BWindow::ConvertToScreen(BPoint* point) const
+{
+	*point += fWindowData->spec.frame.LeftTop();
+}
+
+BPoint BWindow::ConvertToScreen(BPoint point) const
+{
+	ConvertToScreen(&point);
+	return point;
+}
+
+void BWindow::ConvertFromScreen(BPoint* point) const
+{
+	*point -= fWindowData->spec.frame.LeftTop();
+}
+
+BPoint BWindow::ConvertFromScreen(BPoint point) const
+{
+	ConvertFromScreen(&point);
+	return point;
+}
+
+void BWindow::Flush() const
+{
+	if (fWindowData->dirty)
+		fWindowData->Present();
+}
+
+void BWindow::Sync() const
+{
+	Flush();
+	if (fWindowData->display)
+		fWindowData->display->Sync();
+}
+
+void BWindow::UpdateIfNeeded()
+{
+	if (fWindowData->updatePending && IsLocked())
+		_Update();
+}
+
+bool BWindow::NeedsUpdate() const
+{
+	return fWindowData->updatePending;
+}
+
+void BWindow::_Update()
+{
+	kit::WindowData* data = fWindowData;
+	if (data->hideLevel > 0)
+		return;
+	// Each view that draws is erased to its view colour (unless transparent)
+	// and drawn whole, parents before their children.
+	struct Walker {
+		static void Draw(BView* view)
+		{
+			if (view->IsHidden())
+				return;
+			if ((view->Flags() & B_WILL_DRAW) != 0) {
+				kit::ViewData* state = view->fData;
+				kit::Painter painter{kit::Surface()};
+				if (state->viewColor != B_TRANSPARENT_COLOR && state->MakePainter(&painter)) {
+					painter.FillRect(view->Bounds(), B_SOLID_HIGH, state->viewColor,
+						state->viewColor);
+				}
+				view->Draw(view->Bounds());
+			}
+			for (int32 i = 0; i < view->CountChildren(); i++)
+				Draw(view->ChildAt(i));
+		}
+	};
+	for (int32 i = 0; i < data->top->CountChildren(); i++)
+		Walker::Draw(data->top->ChildAt(i));
+	data->Present();
+}

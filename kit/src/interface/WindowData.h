@@ -1,0 +1,58 @@
+#ifndef KIT_INTERFACE_WINDOW_DATA_H
+#define KIT_INTERFACE_WINDOW_DATA_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <Window.h>
+
+#include "display/Display.h"
+#include "interface/ViewHost.h"
+
+namespace kit {
+
+/* Private message codes between a window and its display. */
+enum {
+	kExposeMessage = '_kEX',
+};
+
+/* A window's state. Everything here is touched with the window locked. The
+   window draws its views into pixels of its own (B_RGB32, the size of the
+   content area) and presents them to its display window after every update
+   and flush. */
+struct WindowData : public ViewHost {
+	explicit WindowData(BWindow* owner) : window(owner) {}
+
+	Surface Target() override;
+	BWindow* Window() override { return window; }
+	void Drew() override { dirty = true; }
+
+	/* Sizes the pixels to the frame; new pixels are white. */
+	void SizePixels();
+	/* Queues one update message, however many views ask. */
+	void RequestUpdate(BWindow* owner);
+	/* Shows the pixels on the display. */
+	void Present();
+
+	BWindow* window;
+	WindowSpec spec;
+	std::string title;
+	window_type type = B_TITLED_WINDOW;
+	BView* top = nullptr;
+	BView* focus = nullptr;
+	std::vector<uint8> pixels;
+	int32 width = 0;
+	int32 height = 0;
+	std::unique_ptr<DisplayWindow> display;
+	/* Hidden while above 0; a new window starts at 1. */
+	int32 hideLevel = 1;
+	bool running = false;
+	bool updatePending = false;
+	bool dirty = false;
+	bool active = false;
+};
+
+}
+
+#endif

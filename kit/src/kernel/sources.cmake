@@ -1,0 +1,5 @@
+set(KIT_KERNEL_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/Semaphores.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Threads.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Clock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/OwnerLock.cpp)

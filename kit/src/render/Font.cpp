@@ -1,0 +1,280 @@
+#include "Font.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <math.h>
+#include <stdio.h>
+#include <strings.h>
+
+#include <string>
+
+#include "Utf8.h"
+
+namespace kit {
+
+namespace {
+
+/* The family asked for first; when fontconfig does not have it, its default
+   sans-serif face is used. */
+const char* const kPreferredFamily = "DejaVu Sans";
+const char* const kFallbackFamily = "sans-serif";
+
+/* Every SizedFont made, and what they share. The FreeType library is shared
+   by all faces; making a face needs the lock, using one needs only the
+   face's own. Never freed, so that fonts stay valid in static destructors. */
+struct Registry {
+	std::mutex lock;
+	bool searched = false;
+	bool unusable = false;
+	bool reported = false;
+	FT_Library library = nullptr;
+	std::string file;
+	int faceIndex = 0;
+	std::unordered_map<int32, SizedFont*> fonts;
+};
+
+Registry& TheRegistry()
+{
+	static Registry* registry = new Registry;
+	return *registry;
+}
+
+/* Needs the registry's lock. */
+void ReportUnusable(Registry& registry, const std::string& reason)
+{
+	if (registry.reported)
+		return;
+	registry.reported = true;
+	fprintf(stderr, "kit: no usable font: %s\n", reason.c_str());
+}
+
+bool HasFamily(FcPattern* font, const char* family)
+{
+	FcChar8* name;
+	for (int i = 0; FcPatternGetString(font, FC_FAMILY, i, &name) == FcResultMatch; i++) {
+		if (strcasecmp((const char*)name, family) == 0)
+			return true;
+	}
+	return false;
+}
+
+/* The file and face index fontconfig matches for the family; with
+   exactFamily, only a face of that very family counts. */
+bool MatchFamily(FcConfig* config, const char* family, bool exactFamily, std::string* file,
+	int* faceIndex)
+{
+	FcPattern* pattern = FcNameParse((const FcChar8*)family);
+	if (pattern == nullptr)
+		return false;
+	FcConfigSubstitute(config, pattern, FcMatchPattern);
+	FcDefaultSubstitute(pattern);
+	FcResult result;
+	FcPattern* font = FcFontMatch(config, pattern, &result);
+	FcPatternDestroy(pattern);
+	if (font == nullptr)
+		return false;
+
+	bool found = false;
+	FcChar8* path;
+	if (FcPatternGetString(font, FC_FILE, 0, &path) == FcResultMatch
+		&& (!exactFamily || HasFamily(font, family))) {
+		*file = (const char*)path;
+		if (FcPatternGetInteger(font, FC_INDEX, 0, faceIndex) != FcResultMatch)
+			*faceIndex = 0;
+		found = true;
+	}
+	FcPatternDestroy(font);
+	return found;
+}
+
+/* Finds the default face and starts FreeType, once. Needs the registry's
+   lock. */
+bool PrepareLibrary(Registry& registry)
+{
+	if (registry.searched)
+		return !registry.unusable;
+	registry.searched = true;
+	registry.unusable = true;
+
+	// Loads the configuration and the font list on first use; fontconfig owns
+	// it.
+	FcConfig* config = FcConfigGetCurrent();
+	if (config == nullptr) {
+		ReportUnusable(registry, "fontconfig could not be initialized");
+		return false;
+	}
+	bool found = MatchFamily(config, kPreferredFamily, true, &registry.file,
+			&registry.faceIndex)
+		|| MatchFamily(config, kFallbackFamily, false, &registry.file, &registry.faceIndex);
+	if (!found) {
+		ReportUnusable(registry, std::string("fontconfig finds neither \"") + kPreferredFamily
+			+ "\" nor a " + kFallbackFamily + " face");
+		return false;
+	}
+	if (FT_Init_FreeType(&registry.library) != 0) {
+		ReportUnusable(registry, "FreeType could not be initialized");
+		return false;
+	}
+	registry.unusable = false;
+	return true;
+}
+
+int32 PixelSizeFor(float size)
+{
+	if (!(size >= 1.0f))
+		return 1;
+	if (size >= (float)SizedFont::kMaxPixelSize)
+		return SizedFont::kMaxPixelSize;
+	return (int32)lroundf(size);
+}
+
+font_height HeightOf(FT_Face face)
+{
+	const FT_Size_Metrics& metrics = face->size->metrics;
+	double ascender;
+	double descender;
+	double lineHeight;
+	if (FT_IS_SCALABLE(face)) {
+		ascender = FT_MulFix(face->ascender, metrics.y_scale) / 64.0;
+		descender = fabs(FT_MulFix(face->descender, metrics.y_scale) / 64.0);
+		lineHeight = FT_MulFix(face->height, metrics.y_scale) / 64.0;
+	} else {
+		ascender = metrics.ascender / 64.0;
+		descender = fabs(metrics.descender / 64.0);
+		lineHeight = metrics.height / 64.0;
+	}
+	font_height height;
+	height.ascent = (float)ceil(ascender);
+	height.descent = (float)ceil(descender);
+	height.leading = (float)fmax(0.0, round(lineHeight - ascender - descender));
+	return height;
+}
+
+/* Copies a rendered bitmap as one byte a pixel, 1 where set. */
+void CopyBitmap(const FT_Bitmap& bitmap, Glyph* glyph)
+{
+	if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO && bitmap.pixel_mode != FT_PIXEL_MODE_GRAY)
+		return;
+	glyph->width = (int32)bitmap.width;
+	glyph->rows = (int32)bitmap.rows;
+	glyph->pixels.assign((size_t)glyph->width * glyph->rows, 0);
+	int32 pitch = bitmap.pitch < 0 ? -bitmap.pitch : bitmap.pitch;
+	for (int32 r = 0; r < glyph->rows; r++) {
+		// A negative pitch stores the rows bottom up.
+		int32 stored = bitmap.pitch < 0 ? glyph->rows - 1 - r : r;
+		const uint8* source = bitmap.buffer + (size_t)stored * pitch;
+		uint8* row = glyph->pixels.data() + (size_t)r * glyph->width;
+		for (int32 c = 0; c < glyph->width; c++) {
+			if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO)
+				row[c] = (source[c >> 3] >> (7 - (c & 7))) & 1;
+			else
+				row[c] = source[c] >= 128 ? 1 : 0;
+		}
+	}
+}
+
+}
+
+SizedFont* SizedFont::Get(float size)
+{
+	int32 pixelSize = PixelSizeFor(size);
+	Registry& registry = TheRegistry();
+	std::lock_guard<std::mutex> lock(registry.lock);
+	auto found = registry.fonts.find(pixelSize);
+	if (found != registry.fonts.end())
+		return found->second;
+	if (!PrepareLibrary(registry))
+		return nullptr;
+
+	FT_Face face;
+	if (FT_New_Face(registry.library, registry.file.c_str(), registry.faceIndex, &face) != 0) {
+		ReportUnusable(registry, "FreeType cannot open " + registry.file);
+		return nullptr;
+	}
+	if (FT_Set_Pixel_Sizes(face, 0, (FT_UInt)pixelSize) != 0) {
+		ReportUnusable(registry, registry.file + " has no size of "
+			+ std::to_string(pixelSize) + " pixels");
+		FT_Done_Face(face);
+		return nullptr;
+	}
+	SizedFont* font = new SizedFont(face, pixelSize);
+	registry.fonts[pixelSize] = font;
+	return font;
+}
+
+SizedFont::SizedFont(FT_FaceRec_* face, int32 pixelSize)
+	:
+	fFace(face),
+	fPixelSize(pixelSize),
+	fHeight(HeightOf(face))
+{
+	for (std::atomic<const Glyph*>& glyph : fAscii)
+		glyph.store(nullptr, std::memory_order_relaxed);
+}
+
+float SizedFont::Size() const
+{
+	return (float)fPixelSize;
+}
+
+font_height SizedFont::Height() const
+{
+	return fHeight;
+}
+
+float SizedFont::StringWidth(const char* text, int32 length) const
+{
+	int64 advance = 0;
+	int32 offset = 0;
+	uint32 codePoint;
+	while (NextCodePoint(text, length, &offset, &codePoint))
+		advance += GlyphFor(codePoint)->advance;
+	return (float)(advance / 64.0);
+}
+
+const Glyph* SizedFont::GlyphFor(uint32 codePoint) const
+{
+	if (codePoint < 128) {
+		const Glyph* glyph = fAscii[codePoint].load(std::memory_order_acquire);
+		if (glyph != nullptr)
+			return glyph;
+	}
+
+	std::lock_guard<std::mutex> lock(fLock);
+	if (codePoint < 128) {
+		const Glyph* glyph = fAscii[codePoint].load(std::memory_order_relaxed);
+		if (glyph == nullptr) {
+			glyph = RenderGlyph(codePoint);
+			fAscii[codePoint].store(glyph, std::memory_order_release);
+		}
+		return glyph;
+	}
+	auto found = fOthers.find(codePoint);
+	if (found != fOthers.end())
+		return found->second;
+	const Glyph* glyph = RenderGlyph(codePoint);
+	fOthers.emplace(codePoint, glyph);
+	return glyph;
+}
+
+const Glyph* SizedFont::RenderGlyph(uint32 codePoint) const
+{
+	Glyph glyph;
+	FT_UInt index = FT_Get_Char_Index(fFace, codePoint);
+	if (FT_Load_Glyph(fFace, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) == 0) {
+		FT_GlyphSlot slot = fFace->glyph;
+		glyph.advance = (int32)slot->advance.x;
+		if (slot->format == FT_GLYPH_FORMAT_BITMAP
+			|| FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) == 0) {
+			glyph.left = slot->bitmap_left;
+			glyph.top = slot->bitmap_top;
+			CopyBitmap(slot->bitmap, &glyph);
+		}
+	}
+	fGlyphs.push_back(std::move(glyph));
+	return &fGlyphs.back();
+}
+
+}

@@ -1,0 +1,89 @@
+#ifndef KIT_RENDER_FONT_H
+#define KIT_RENDER_FONT_H
+
+#include <Font.h>
+#include <SupportDefs.h>
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+struct FT_FaceRec_;
+
+namespace kit {
+
+/* One glyph as the Painter draws it: rows of width pixels, 1 where the glyph
+   is set. Glyphs are monochrome on purpose: the main target is an 8-bit
+   colour-mapped bitmap, where anti-aliased edges would have to be snapped to
+   palette entries that do not hold the blends; on/off pixels are exact, the
+   same on every run, and the cheapest to draw. */
+struct Glyph {
+	/* Columns from the pen's pixel to the first column. */
+	int32 left = 0;
+	/* Rows from the top row down to the baseline's row, plus one: a glyph
+	   that stands on the baseline has top == rows. */
+	int32 top = 0;
+	int32 width = 0;
+	int32 rows = 0;
+	/* The horizontal advance in 26.6 fixed-point pixels. */
+	int32 advance = 0;
+	std::vector<uint8> pixels;
+};
+
+/* The default face at one pixel size, with its glyphs cached: drawing the
+   same text again only copies cached glyph pixels. Thread-safe: glyphs are
+   rendered under the font's own lock, and ASCII glyphs once rendered are found
+   without it. */
+class SizedFont {
+public:
+	/* The default face (found through fontconfig) at size pixels, or nullptr
+	   when no usable font exists; the first failure prints one clear line on
+	   stderr. Sizes are rounded to whole pixels and kept within
+	   [1, kMaxPixelSize]. Fonts are made once per size and live until the
+	   process ends. */
+	static SizedFont* Get(float size);
+
+	float Size() const;
+	/* Ascent, descent and leading of the face at this size, in whole pixels,
+	   from the face's design metrics scaled to the size: ascent is the scaled
+	   ascender rounded up, descent the scaled descender's magnitude rounded
+	   up, and leading the scaled line height less the unrounded ascender and
+	   descender, rounded to the nearest pixel and never negative. */
+	font_height Height() const;
+	/* The advance of the text in pixels (length bytes, or up to the first zero
+	   byte when length < 0); malformed UTF-8 counts as U+FFFD. */
+	float StringWidth(const char* text, int32 length) const;
+
+	/* The glyph of a code point (the face's missing-glyph symbol when it has
+	   none, an empty glyph when it cannot be rendered), rendered on first use.
+	   Never null; it stays valid and unchanged for the life of the process. */
+	const Glyph* GlyphFor(uint32 codePoint) const;
+
+	/* Sizes beyond this are drawn at it, in pixels: text this large is far
+	   beyond anything the kit draws, and a cached glyph costs size² bytes. */
+	static constexpr int32 kMaxPixelSize = 512;
+
+private:
+	SizedFont(FT_FaceRec_* face, int32 pixelSize);
+	~SizedFont() = delete;
+
+	/* Needs fLock. */
+	const Glyph* RenderGlyph(uint32 codePoint) const;
+
+	FT_FaceRec_* fFace;
+	int32 fPixelSize;
+	font_height fHeight;
+
+	mutable std::mutex fLock;
+	/* Written once each, under fLock, after the glyph is complete. */
+	mutable std::atomic<const Glyph*> fAscii[128];
+	mutable std::unordered_map<uint32, const Glyph*> fOthers;
+	/* Holds every glyph; a deque never moves what it holds. */
+	mutable std::deque<Glyph> fGlyphs;
+};
+
+}
+
+#endif

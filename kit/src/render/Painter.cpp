@@ -1,0 +1,479 @@
+#include "Painter.h"
+
+#include <math.h>
+#include <string.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "ColorMap.h"
+#include "Font.h"
+#include "Utf8.h"
+
+namespace kit {
+
+namespace {
+
+/* Rectangles are measured against ±kFar pixels before they are clipped, so
+   that a stroke or a scaled bitmap keeps its true edges and scale outside the
+   clip. 2^28 pixels is far beyond any surface and keeps the int64 products
+   of DrawBitmap's scaling far from overflow. */
+const int32 kFar = 1 << 28;
+
+/* Line end points are clamped to ±kLineLimit pixels: beyond any surface, and
+   small enough that the product of two coordinates stays finite. */
+const double kLineLimit = 1e30;
+
+int32 BytesPerPixel(color_space space)
+{
+	switch (space) {
+		case B_CMAP8:
+			return 1;
+		case B_RGB32:
+		case B_RGBA32:
+			return 4;
+		default:
+			return 0;
+	}
+}
+
+bool IsDrawable(const Surface& surface)
+{
+	int32 bytesPerPixel = BytesPerPixel(surface.space);
+	return bytesPerPixel != 0 && surface.bits != nullptr && surface.width > 0
+		&& surface.height > 0
+		&& (int64)surface.bytesPerRow >= (int64)surface.width * bytesPerPixel;
+}
+
+uint32 Rgb32Pixel(rgb_color color)
+{
+	const uint8 bytes[4] = {color.blue, color.green, color.red, 255};
+	uint32 pixel;
+	memcpy(&pixel, bytes, sizeof(pixel));
+	return pixel;
+}
+
+inline void Store32(uint8* at, uint32 pixel)
+{
+	memcpy(at, &pixel, sizeof(pixel));
+}
+
+inline uint8 IndexForRgb32(const uint8* pixel, const uint8* indexMap)
+{
+	return indexMap[Rgb15(pixel[2], pixel[1], pixel[0])];
+}
+
+/* [lo, hi] narrowed to [limitLo, limitHi]; false when that is empty or when
+   either end is NaN. */
+bool ClipRange(double lo, double hi, int32 limitLo, int32 limitHi, int32* first, int32* last)
+{
+	if (!(lo <= hi) || !(lo <= limitHi) || !(hi >= limitLo) || limitLo > limitHi)
+		return false;
+	*first = lo < limitLo ? limitLo : (int32)lo;
+	*last = hi > limitHi ? limitHi : (int32)hi;
+	return true;
+}
+
+/* A line coordinate on the pixel grid: the nearest pixel centre. */
+double SnapToPixel(double v)
+{
+	if (v > kLineLimit)
+		v = kLineLimit;
+	else if (v < -kLineLimit)
+		v = -kLineLimit;
+	return floor(v + 0.5);
+}
+
+bool IsSolid(const pattern& p, uint8 bits)
+{
+	for (uint8 row : p.data) {
+		if (row != bits)
+			return false;
+	}
+	return true;
+}
+
+/* Converts count pixels; columns, when given, holds for each destination
+   pixel its source column, -1 for none. */
+void ConvertRow(const uint8* source, int32 sourceBytes, uint8* dest, int32 destBytes,
+	int32 count, const int32* columns)
+{
+	if (columns == nullptr && sourceBytes == destBytes) {
+		memmove(dest, source, (size_t)count * destBytes);
+		return;
+	}
+	const uint32* pixels = SystemColorPixels();
+	const uint8* indexMap = SystemColorMap().index_map;
+	for (int32 i = 0; i < count; i++) {
+		const uint8* from;
+		if (columns == nullptr) {
+			from = source + (size_t)i * sourceBytes;
+		} else {
+			if (columns[i] < 0)
+				continue;
+			from = source + (size_t)columns[i] * sourceBytes;
+		}
+		uint8* to = dest + (size_t)i * destBytes;
+		if (sourceBytes == 1 && destBytes == 1)
+			*to = *from;
+		else if (sourceBytes == 1)
+			Store32(to, pixels[*from]);
+		else if (destBytes == 4)
+			memcpy(to, from, 4);
+		else
+			*to = IndexForRgb32(from, indexMap);
+	}
+}
+
+/* The source pixel for destination pixel d of a span, by nearest neighbour:
+   destination pixel centres map to source positions in proportion. */
+int64 SourceFor(int64 d, int64 destFirst, int64 destCount, int64 sourceFirst,
+	int64 sourceCount)
+{
+	return sourceFirst + ((d - destFirst) * 2 + 1) * sourceCount / (destCount * 2);
+}
+
+}
+
+bool CoveredSpan(double lo, double hi, int32 limitLo, int32 limitHi, int32* first, int32* last)
+{
+	if (isnan(lo) || isnan(hi))
+		return false;
+	// The first integer above lo - 0.5 and the last below hi + 0.5.
+	double from = floor(lo - 0.5) + 1.0;
+	double to = ceil(hi + 0.5) - 1.0;
+	if (from < limitLo)
+		from = limitLo;
+	if (to > limitHi)
+		to = limitHi;
+	if (!(from <= to))
+		return false;
+	*first = (int32)from;
+	*last = (int32)to;
+	return true;
+}
+
+uint8 IndexForColor(rgb_color color)
+{
+	return SystemColorMap().index_map[Rgb15(color.red, color.green, color.blue)];
+}
+
+Painter::Painter(const Surface& target)
+	:
+	fTarget(target)
+{
+	if (!IsDrawable(target))
+		return;
+	fBytesPerPixel = BytesPerPixel(target.space);
+	fClip = PixelRect{0, 0, target.width - 1, target.height - 1};
+}
+
+void Painter::SetClip(const PixelRect& clip)
+{
+	if (fBytesPerPixel == 0)
+		return;
+	fClip.left = std::max(clip.left, (int32)0);
+	fClip.top = std::max(clip.top, (int32)0);
+	fClip.right = std::min(clip.right, fTarget.width - 1);
+	fClip.bottom = std::min(clip.bottom, fTarget.height - 1);
+}
+
+void Painter::SetOrigin(float x, float y)
+{
+	fOriginX = x;
+	fOriginY = y;
+}
+
+Painter::Ink Painter::MakeInk(rgb_color high, rgb_color low) const
+{
+	if (fBytesPerPixel == 1)
+		return Ink{IndexForColor(high), IndexForColor(low)};
+	return Ink{Rgb32Pixel(high), Rgb32Pixel(low)};
+}
+
+uint8* Painter::PixelAt(int32 x, int32 y) const
+{
+	return fTarget.bits + (size_t)y * fTarget.bytesPerRow + (size_t)x * fBytesPerPixel;
+}
+
+void Painter::FillSpan(int32 y, int32 left, int32 right, const pattern& p, const Ink& ink)
+{
+	uint8 bits = p.data[y & 7];
+	int32 count = right - left + 1;
+	uint8* at = PixelAt(left, y);
+	if (bits == 0xff || bits == 0) {
+		uint32 value = bits != 0 ? ink.high : ink.low;
+		if (fBytesPerPixel == 1) {
+			memset(at, (int)value, (size_t)count);
+		} else {
+			for (int32 i = 0; i < count; i++)
+				Store32(at + (size_t)i * 4, value);
+		}
+		return;
+	}
+
+	// The row's eight pixel values, repeating every eight columns.
+	uint32 values[8];
+	for (int32 i = 0; i < 8; i++)
+		values[i] = (bits & (0x80 >> i)) != 0 ? ink.high : ink.low;
+	if (fBytesPerPixel == 1) {
+		for (int32 i = 0; i < count; i++)
+			at[i] = (uint8)values[(left + i) & 7];
+	} else {
+		for (int32 i = 0; i < count; i++)
+			Store32(at + (size_t)i * 4, values[(left + i) & 7]);
+	}
+}
+
+void Painter::FillPixel(int32 x, int32 y, const pattern& p, const Ink& ink)
+{
+	uint32 value = (p.data[y & 7] & (0x80 >> (x & 7))) != 0 ? ink.high : ink.low;
+	uint8* at = PixelAt(x, y);
+	if (fBytesPerPixel == 1)
+		*at = (uint8)value;
+	else
+		Store32(at, value);
+}
+
+void Painter::FillRect(BRect rect, const pattern& p, rgb_color high, rgb_color low)
+{
+	int32 left, right, top, bottom;
+	if (!CoveredSpan((double)rect.left + fOriginX, (double)rect.right + fOriginX, fClip.left,
+			fClip.right, &left, &right)
+		|| !CoveredSpan((double)rect.top + fOriginY, (double)rect.bottom + fOriginY, fClip.top,
+			fClip.bottom, &top, &bottom)) {
+		return;
+	}
+	Ink ink = MakeInk(high, low);
+	if (fBytesPerPixel == 1 && (IsSolid(p, 0xff) || IsSolid(p, 0))) {
+		// The common case, one memset a row.
+		int value = (int)(p.data[0] != 0 ? ink.high : ink.low);
+		size_t count = (size_t)(right - left + 1);
+		for (int32 y = top; y <= bottom; y++)
+			memset(PixelAt(left, y), value, count);
+		return;
+	}
+	for (int32 y = top; y <= bottom; y++)
+		FillSpan(y, left, right, p, ink);
+}
+
+void Painter::StrokeRect(BRect rect, const pattern& p, rgb_color high, rgb_color low)
+{
+	if (fClip.IsEmpty())
+		return;
+	// The edges the fill would have, measured one pixel beyond the clip so
+	// that an edge cut off by the clip stays outside it.
+	int32 left, right, top, bottom;
+	if (!CoveredSpan((double)rect.left + fOriginX, (double)rect.right + fOriginX,
+			fClip.left - 1, fClip.right + 1, &left, &right)
+		|| !CoveredSpan((double)rect.top + fOriginY, (double)rect.bottom + fOriginY,
+			fClip.top - 1, fClip.bottom + 1, &top, &bottom)) {
+		return;
+	}
+	Ink ink = MakeInk(high, low);
+	int32 spanLeft = std::max(left, fClip.left);
+	int32 spanRight = std::min(right, fClip.right);
+	if (spanLeft <= spanRight) {
+		if (top >= fClip.top && top <= fClip.bottom)
+			FillSpan(top, spanLeft, spanRight, p, ink);
+		if (bottom != top && bottom >= fClip.top && bottom <= fClip.bottom)
+			FillSpan(bottom, spanLeft, spanRight, p, ink);
+	}
+	int32 first = std::max(top + 1, fClip.top);
+	int32 last = std::min(bottom - 1, fClip.bottom);
+	bool drawLeft = left >= fClip.left && left <= fClip.right;
+	bool drawRight = right != left && right >= fClip.left && right <= fClip.right;
+	for (int32 y = first; y <= last; y++) {
+		if (drawLeft)
+			FillPixel(left, y, p, ink);
+		if (drawRight)
+			FillPixel(right, y, p, ink);
+	}
+}
+
+void Painter::StrokeLine(BPoint start, BPoint end, const pattern& p, rgb_color high,
+	rgb_color low)
+{
+	if (fClip.IsEmpty())
+		return;
+	double x0 = SnapToPixel((double)start.x + fOriginX);
+	double y0 = SnapToPixel((double)start.y + fOriginY);
+	double x1 = SnapToPixel((double)end.x + fOriginX);
+	double y1 = SnapToPixel((double)end.y + fOriginY);
+	if (isnan(x0) || isnan(y0) || isnan(x1) || isnan(y1))
+		return;
+	Ink ink = MakeInk(high, low);
+
+	// Steps run along the major axis, and only over its part inside the
+	// clip, so the cost is bounded by the clip whatever the end points. The
+	// minor coordinate at step x is (c + x * dy) / dx, which is exact for
+	// every line that starts and ends within a few million pixels.
+	bool xMajor = fabs(x1 - x0) >= fabs(y1 - y0);
+	if (!xMajor) {
+		std::swap(x0, y0);
+		std::swap(x1, y1);
+	}
+	if (x0 > x1) {
+		std::swap(x0, x1);
+		std::swap(y0, y1);
+	}
+	int32 majorLo = xMajor ? fClip.left : fClip.top;
+	int32 majorHi = xMajor ? fClip.right : fClip.bottom;
+	int32 minorLo = xMajor ? fClip.top : fClip.left;
+	int32 minorHi = xMajor ? fClip.bottom : fClip.right;
+	int32 first, last;
+	if (!ClipRange(x0, x1, majorLo, majorHi, &first, &last))
+		return;
+
+	double dx = x1 - x0;
+	double dy = y1 - y0;
+	if (dy == 0) {
+		if (y0 < minorLo || y0 > minorHi)
+			return;
+		int32 minor = (int32)y0;
+		if (xMajor) {
+			FillSpan(minor, first, last, p, ink);
+		} else {
+			for (int32 major = first; major <= last; major++)
+				FillPixel(minor, major, p, ink);
+		}
+		return;
+	}
+	double c = y0 * x1 - y1 * x0;
+	for (int32 major = first; major <= last; major++) {
+		double minor = floor((c + major * dy) / dx + 0.5);
+		if (minor < minorLo || minor > minorHi)
+			continue;
+		if (xMajor)
+			FillPixel(major, (int32)minor, p, ink);
+		else
+			FillPixel((int32)minor, major, p, ink);
+	}
+}
+
+void Painter::DrawBitmap(const Surface& source, BRect sourceRect, BRect destRect)
+{
+	if (fClip.IsEmpty() || !IsDrawable(source))
+		return;
+	int32 sourceLeft, sourceRight, sourceTop, sourceBottom;
+	int32 destLeft, destRight, destTop, destBottom;
+	if (!CoveredSpan(sourceRect.left, sourceRect.right, -kFar, kFar, &sourceLeft, &sourceRight)
+		|| !CoveredSpan(sourceRect.top, sourceRect.bottom, -kFar, kFar, &sourceTop,
+			&sourceBottom)
+		|| !CoveredSpan((double)destRect.left + fOriginX, (double)destRect.right + fOriginX,
+			-kFar, kFar, &destLeft, &destRight)
+		|| !CoveredSpan((double)destRect.top + fOriginY, (double)destRect.bottom + fOriginY,
+			-kFar, kFar, &destTop, &destBottom)) {
+		return;
+	}
+	int64 sourceWidth = (int64)sourceRight - sourceLeft + 1;
+	int64 sourceHeight = (int64)sourceBottom - sourceTop + 1;
+	int64 destWidth = (int64)destRight - destLeft + 1;
+	int64 destHeight = (int64)destBottom - destTop + 1;
+	int32 sourceBytes = BytesPerPixel(source.space);
+
+	if (sourceWidth == destWidth && sourceHeight == destHeight) {
+		// A plain copy: the destination pixels whose source lies inside the
+		// source surface and inside the clip, one row at a time.
+		int64 shiftX = (int64)sourceLeft - destLeft;
+		int64 shiftY = (int64)sourceTop - destTop;
+		int64 left = std::max({(int64)destLeft, (int64)fClip.left, -shiftX});
+		int64 right = std::min({(int64)destRight, (int64)fClip.right, source.width - 1 - shiftX});
+		int64 top = std::max({(int64)destTop, (int64)fClip.top, -shiftY});
+		int64 bottom = std::min({(int64)destBottom, (int64)fClip.bottom,
+			source.height - 1 - shiftY});
+		if (left > right || top > bottom)
+			return;
+		int32 count = (int32)(right - left + 1);
+		// Within one surface, rows copied downward go bottom up.
+		bool bottomUp = source.bits == fTarget.bits && shiftY < 0;
+		for (int64 i = 0; i <= bottom - top; i++) {
+			int64 y = bottomUp ? bottom - i : top + i;
+			const uint8* from = source.bits + (size_t)(y + shiftY) * source.bytesPerRow
+				+ (size_t)(left + shiftX) * sourceBytes;
+			ConvertRow(from, sourceBytes, PixelAt((int32)left, (int32)y), fBytesPerPixel, count,
+				nullptr);
+		}
+		return;
+	}
+
+	int32 left = std::max(destLeft, fClip.left);
+	int32 right = std::min(destRight, fClip.right);
+	int32 top = std::max(destTop, fClip.top);
+	int32 bottom = std::min(destBottom, fClip.bottom);
+	if (left > right || top > bottom)
+		return;
+	std::vector<int32> columns((size_t)(right - left + 1));
+	for (int32 x = left; x <= right; x++) {
+		int64 column = SourceFor(x, destLeft, destWidth, sourceLeft, sourceWidth);
+		columns[x - left] = column >= 0 && column < source.width ? (int32)column : -1;
+	}
+	for (int32 y = top; y <= bottom; y++) {
+		int64 row = SourceFor(y, destTop, destHeight, sourceTop, sourceHeight);
+		if (row < 0 || row >= source.height)
+			continue;
+		ConvertRow(source.bits + (size_t)row * source.bytesPerRow, sourceBytes, PixelAt(left, y),
+			fBytesPerPixel, right - left + 1, columns.data());
+	}
+}
+
+void Painter::DrawGlyph(const Glyph& glyph, double x, double y, uint32 value)
+{
+	int32 first, last, top, bottom;
+	if (!ClipRange(x, x + glyph.width - 1, fClip.left, fClip.right, &first, &last)
+		|| !ClipRange(y, y + glyph.rows - 1, fClip.top, fClip.bottom, &top, &bottom)) {
+		return;
+	}
+	// Both are within a glyph's size of the clip here.
+	int32 glyphLeft = (int32)x;
+	int32 glyphTop = (int32)y;
+	int32 count = last - first + 1;
+	for (int32 row = top; row <= bottom; row++) {
+		const uint8* set = glyph.pixels.data() + (size_t)(row - glyphTop) * glyph.width
+			+ (first - glyphLeft);
+		uint8* at = PixelAt(first, row);
+		if (fBytesPerPixel == 1) {
+			for (int32 i = 0; i < count; i++) {
+				if (set[i] != 0)
+					at[i] = (uint8)value;
+			}
+		} else {
+			for (int32 i = 0; i < count; i++) {
+				if (set[i] != 0)
+					Store32(at + (size_t)i * 4, value);
+			}
+		}
+	}
+}
+
+float Painter::DrawString(SizedFont* font, const char* text, int32 length, BPoint baseline,
+	const escapement_delta* delta, rgb_color color)
+{
+	if (font == nullptr)
+		return 0;
+	uint32 value = MakeInk(color, color).high;
+	double penX = (double)baseline.x + fOriginX;
+	// The row the glyphs stand on; a glyph's row r lands on baseRow - top + 1 + r.
+	double baseRow = floor((double)baseline.y + fOriginY + 0.5);
+	bool visible = !fClip.IsEmpty();
+
+	// The pen moves in 26.6 fixed point as the face gives it, plus the
+	// escapement, so fractions add up over the string.
+	int64 advance = 0;
+	double extra = 0;
+	int32 offset = 0;
+	uint32 codePoint;
+	while (NextCodePoint(text, length, &offset, &codePoint)) {
+		const Glyph* glyph = font->GlyphFor(codePoint);
+		if (visible && glyph->width > 0) {
+			double x = floor(penX + advance / 64.0 + extra + 0.5) + glyph->left;
+			DrawGlyph(*glyph, x, baseRow - glyph->top + 1, value);
+		}
+		advance += glyph->advance;
+		if (delta != nullptr)
+			extra += codePoint == ' ' ? delta->space : delta->nonspace;
+	}
+	return (float)(advance / 64.0 + extra);
+}
+
+}

@@ -1,0 +1,43 @@
+#ifndef ZEDIZAZI_AUDIO_SOURCE_H
+#define ZEDIZAZI_AUDIO_SOURCE_H
+
+#include <SupportDefs.h>
+
+/* A song the player can play: interleaved float frames (values from -1 to 1)
+   at a fixed rate and channel count, with what is known of its name. A source
+   is used by one thread at a time. */
+class AudioSource {
+public:
+	virtual ~AudioSource() {}
+
+	virtual int32 SampleRate() const = 0;
+	virtual int32 ChannelCount() const = 0;
+	virtual int64 FrameCount() const = 0;
+
+	// Reads up to `frameCount` frames into `buffer` (frameCount *
+	// ChannelCount() floats) from the current position, and moves past
+	// them. Returns the frames read, 0 at the end, or a negative error code,
+	// with ErrorMessage() telling why.
+	virtual int64 ReadFrames(float* buffer, int64 frameCount) = 0;
+
+	// Moves to frame `frame` (0 to FrameCount()).
+	virtual status_t SeekToFrame(int64 frame) = 0;
+	virtual int64 Position() const = 0;
+
+	// The file the song comes from, or "" when it has none.
+	virtual const char* Path() const = 0;
+
+	// Tags in UTF-8; "" when the song has none.
+	virtual const char* Title() const = 0;
+	virtual const char* Artist() const = 0;
+
+	// Counted from 1; 0 when unknown.
+	virtual int32 TrackNumber() const = 0;
+	virtual int32 TrackCount() const = 0;
+
+	// One line naming the source and what went wrong last; "" when nothing
+	// did.
+	virtual const char* ErrorMessage() const = 0;
+};
+
+#endif

@@ -1,0 +1,122 @@
+#include "FrameSink.h"
+
+#include <math.h>
+
+// The largest picture side a sink writes, in pixels. Far above any sensible
+// window times scale, and small enough that sizes and strides computed from
+// it never overflow 32 bits and that GIF's 16-bit sizes hold it.
+static const int32 kMaxOutputSide = 32768;
+
+
+FrameSink::~FrameSink()
+{
+}
+
+
+status_t
+FrameSink::Begin(const SinkInfo& info)
+{
+	if (fState == kFailed)
+		return fError;
+	if (fState != kIdle) {
+		return FailAndClean(B_NOT_ALLOWED, "Begin called twice");
+	}
+	if (info.width < 1 || info.height < 1) {
+		return FailAndClean(B_BAD_VALUE, "frame size must be at least 1 x 1 pixels");
+	}
+	if (!(info.framesPerSecond > 0) || !isfinite(info.framesPerSecond)) {
+		return FailAndClean(B_BAD_VALUE, "frames per second must be a positive number");
+	}
+	if (info.scale < 1) {
+		return FailAndClean(B_BAD_VALUE, "scale must be a whole number of at least 1");
+	}
+	if (info.width > kMaxOutputSide / info.scale || info.height > kMaxOutputSide / info.scale) {
+		Fail(B_BAD_VALUE, "scaled picture exceeds " + std::to_string(kMaxOutputSide)
+			+ " pixels on a side");
+		return FailAndClean(B_BAD_VALUE);
+	}
+
+	fInputWidth = info.width;
+	fInputHeight = info.height;
+	fScaler.SetSize(info.width, info.height, info.scale);
+	SinkInfo scaled = info;
+	scaled.width = fScaler.OutputWidth();
+	scaled.height = fScaler.OutputHeight();
+	fState = kStarted;
+	status_t status = DoBegin(scaled);
+	if (status != B_OK)
+		return FailAndClean(status);
+	return B_OK;
+}
+
+
+status_t
+FrameSink::WriteFrame(const uint8* bgra, int32 bytesPerRow)
+{
+	if (fState == kFailed)
+		return fError;
+	if (fState != kStarted) {
+		return FailAndClean(B_NO_INIT, "WriteFrame called outside Begin and Finish");
+	}
+	if (bgra == nullptr || bytesPerRow < fInputWidth * 4) {
+		return FailAndClean(B_BAD_VALUE, "frame has no pixels or rows shorter than the width");
+	}
+
+	int32 scaledBytesPerRow;
+	const uint8* scaled = fScaler.Scale(bgra, bytesPerRow, &scaledBytesPerRow);
+	status_t status = DoWriteFrame(scaled, scaledBytesPerRow);
+	if (status != B_OK)
+		return FailAndClean(status);
+	fFrameCount++;
+	return B_OK;
+}
+
+
+status_t
+FrameSink::Finish()
+{
+	if (fState == kFailed)
+		return fError;
+	if (fState != kStarted) {
+		return FailAndClean(B_NO_INIT, "Finish called without Begin");
+	}
+	status_t status = DoFinish();
+	if (status != B_OK)
+		return FailAndClean(status);
+	fState = kFinished;
+	return B_OK;
+}
+
+
+status_t
+FrameSink::Abort()
+{
+	// After a successful Finish the output is complete and stays.
+	if (fState == kStarted) {
+		DoAbort();
+		fState = kFinished;
+	}
+	return B_OK;
+}
+
+
+status_t
+FrameSink::Fail(status_t error, const std::string& message)
+{
+	// The first message is the cause; later ones are consequences.
+	if (fErrorMessage.empty())
+		fErrorMessage = message;
+	return error;
+}
+
+
+status_t
+FrameSink::FailAndClean(status_t error, const char* message)
+{
+	if (fErrorMessage.empty())
+		fErrorMessage = message != nullptr ? message : "unknown error";
+	fError = error;
+	fState = kFailed;
+	DoAbort();
+	return error;
+}

@@ -1,0 +1,77 @@
+#ifndef ZEDIZAZI_FRAME_SINK_H
+#define ZEDIZAZI_FRAME_SINK_H
+
+#include <SupportDefs.h>
+
+#include <string>
+
+#include "FrameScaler.h"
+
+// What a sink is told before the first frame. The frames it then receives are
+// width x height pixels; what it writes is scale times larger in each direction.
+struct SinkInfo {
+	int32 width = 0;
+	int32 height = 0;
+	double framesPerSecond = 0;
+	// An audio file to mux into a video; empty for none. Sinks that write
+	// pictures ignore it.
+	std::string audioPath;
+	int32 scale = 1;
+};
+
+// Receives the frames of one render and writes them out. Calls go Begin, any
+// number of WriteFrame, then Finish; Abort may come at any point instead of
+// Finish. Output is written under a temporary name and only appears under its
+// real name when Finish succeeds; Abort, a failure or destroying the sink
+// before Finish leaves no partial file behind.
+//
+// Every call returns B_OK or an error. After an error the sink has already
+// cleaned up, ErrorMessage() says what went wrong in one line, and every
+// further call returns the same error. A sink is used by one thread at a time.
+class FrameSink {
+public:
+	virtual ~FrameSink();
+
+	status_t Begin(const SinkInfo& info);
+	// bgra points at height rows of width pixels in the B_RGB32 memory
+	// layout: blue, green, red and an unused byte. Rows lie bytesPerRow apart.
+	status_t WriteFrame(const uint8* bgra, int32 bytesPerRow);
+	status_t Finish();
+	status_t Abort();
+
+	const std::string& ErrorMessage() const { return fErrorMessage; }
+	// Frames written since Begin. Inside DoWriteFrame it is the index of the
+	// frame being written.
+	int64 FrameCount() const { return fFrameCount; }
+
+protected:
+	FrameSink() = default;
+
+	// The hooks see the scaled picture: info.width and info.height are the
+	// output size and every frame has that size. A hook that fails reports
+	// through Fail(); the base then calls DoAbort().
+	virtual status_t DoBegin(const SinkInfo& info) = 0;
+	virtual status_t DoWriteFrame(const uint8* bgra, int32 bytesPerRow) = 0;
+	virtual status_t DoFinish() = 0;
+	// Releases everything and removes temporary files. Must be safe to call
+	// in any state, also twice.
+	virtual void DoAbort() = 0;
+
+	// Records the error and returns it, so that hooks can `return Fail(...)`.
+	status_t Fail(status_t error, const std::string& message);
+
+private:
+	enum State { kIdle, kStarted, kFinished, kFailed };
+
+	status_t FailAndClean(status_t error, const char* message = nullptr);
+
+	State fState = kIdle;
+	status_t fError = B_OK;
+	std::string fErrorMessage;
+	int32 fInputWidth = 0;
+	int32 fInputHeight = 0;
+	int64 fFrameCount = 0;
+	FrameScaler fScaler;
+};
+
+#endif

@@ -1,0 +1,192 @@
+#include "GifSink.h"
+
+#include <math.h>
+
+#include <algorithm>
+
+// A delay is a 16-bit count of hundredths of a second.
+static const int64 kMaxDelay = 65535;
+
+// LZW data is stored in sub-blocks of at most 255 bytes, each after its length.
+static const size_t kSubBlockSize = 255;
+
+
+static void
+PutLittle16(std::vector<uint8>* out, uint32 value)
+{
+	out->push_back(uint8(value));
+	out->push_back(uint8(value >> 8));
+}
+
+
+GifSink::GifSink(const std::string& path)
+	:
+	fPath(path)
+{
+}
+
+
+status_t
+GifSink::DoBegin(const SinkInfo& info)
+{
+	fWidth = info.width;
+	fHeight = info.height;
+	fFramesPerSecond = info.framesPerSecond;
+	fHeaderWritten = false;
+	fElapsed = 0;
+	fPending = false;
+	fColors.resize(size_t(fWidth) * size_t(fHeight));
+	fIndices.resize(fColors.size());
+
+	std::string error;
+	status_t status = fFile.Create(fPath, &error);
+	if (status != B_OK)
+		return Fail(status, error);
+	return B_OK;
+}
+
+
+status_t
+GifSink::DoWriteFrame(const uint8* bgra, int32 bytesPerRow)
+{
+	uint32* color = fColors.data();
+	for (int32 y = 0; y < fHeight; y++) {
+		const uint8* pixel = bgra + size_t(y) * size_t(bytesPerRow);
+		for (int32 x = 0; x < fWidth; x++, pixel += 4)
+			*color++ = uint32(pixel[2]) << 16 | uint32(pixel[1]) << 8 | pixel[0];
+	}
+
+	const int64 end = llround(double(FrameCount() + 1) * 100.0 / fFramesPerSecond);
+	const int64 delay = std::min(end - fElapsed, kMaxDelay);
+	if (delay <= 0) {
+		fPending = true;
+		return B_OK;
+	}
+	fPending = false;
+	return WritePicture(delay);
+}
+
+
+status_t
+GifSink::DoFinish()
+{
+	if (FrameCount() == 0)
+		return Fail(B_BAD_VALUE, "no frames were rendered, so '" + fPath + "' was not written");
+	if (fPending) {
+		status_t status = WritePicture(1);
+		if (status != B_OK)
+			return status;
+	}
+
+	fBuffer.push_back(0x3b);
+	status_t status = Flush();
+	if (status != B_OK)
+		return status;
+	std::string error;
+	status = fFile.Commit(&error);
+	if (status != B_OK)
+		return Fail(status, error);
+	return B_OK;
+}
+
+
+void
+GifSink::DoAbort()
+{
+	fFile.Discard();
+	fBuffer.clear();
+}
+
+
+void
+GifSink::WriteHeader()
+{
+	static const uint8 kSignature[] = {'G', 'I', 'F', '8', '9', 'a'};
+	fBuffer.insert(fBuffer.end(), kSignature, kSignature + sizeof(kSignature));
+	PutLittle16(&fBuffer, uint32(fWidth));
+	PutLittle16(&fBuffer, uint32(fHeight));
+	// A global table follows; 8 bits per primary in the source.
+	fBuffer.push_back(uint8(0x80 | 0x70 | (fGlobal.SizeBits() - 1)));
+	fBuffer.push_back(0);
+	fBuffer.push_back(0);
+	PutColorTable(fGlobal);
+
+	// The application extension that makes viewers loop: count 0, for ever.
+	static const uint8 kLoop[] = {0x21, 0xff, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2',
+		'.', '0', 3, 1, 0, 0, 0};
+	fBuffer.insert(fBuffer.end(), kLoop, kLoop + sizeof(kLoop));
+	fHeaderWritten = true;
+}
+
+
+status_t
+GifSink::WritePicture(int64 delay)
+{
+	fLocal.Build(fColors.data(), fColors.size());
+	if (!fHeaderWritten) {
+		fGlobal = fLocal;
+		WriteHeader();
+	}
+	const bool useGlobal = fGlobal.Covers(fLocal);
+	GifPalette& palette = useGlobal ? fGlobal : fLocal;
+	palette.Map(fColors.data(), fColors.size(), fIndices.data());
+
+	// Graphic control: keep the picture in place (disposal 1), no
+	// transparency.
+	const uint8 control[] = {0x21, 0xf9, 4, 0x04};
+	fBuffer.insert(fBuffer.end(), control, control + sizeof(control));
+	PutLittle16(&fBuffer, uint32(delay));
+	fBuffer.push_back(0);
+	fBuffer.push_back(0);
+
+	fBuffer.push_back(0x2c);
+	PutLittle16(&fBuffer, 0);
+	PutLittle16(&fBuffer, 0);
+	PutLittle16(&fBuffer, uint32(fWidth));
+	PutLittle16(&fBuffer, uint32(fHeight));
+	if (useGlobal)
+		fBuffer.push_back(0);
+	else {
+		fBuffer.push_back(uint8(0x80 | (fLocal.SizeBits() - 1)));
+		PutColorTable(fLocal);
+	}
+
+	const int32 minCodeSize = std::max<int32>(2, palette.SizeBits());
+	fBuffer.push_back(uint8(minCodeSize));
+	fCodes.clear();
+	fEncoder.Encode(fIndices.data(), fIndices.size(), minCodeSize, &fCodes);
+	for (size_t offset = 0; offset < fCodes.size(); offset += kSubBlockSize) {
+		const size_t length = std::min(kSubBlockSize, fCodes.size() - offset);
+		fBuffer.push_back(uint8(length));
+		fBuffer.insert(fBuffer.end(), fCodes.begin() + offset, fCodes.begin() + offset + length);
+	}
+	fBuffer.push_back(0);
+
+	fElapsed += delay;
+	return Flush();
+}
+
+
+void
+GifSink::PutColorTable(const GifPalette& palette)
+{
+	const int32 entries = 1 << palette.SizeBits();
+	for (int32 i = 0; i < entries; i++) {
+		const uint32 color = i < palette.Size() ? palette.ColorAt(i) : 0;
+		fBuffer.push_back(uint8(color >> 16));
+		fBuffer.push_back(uint8(color >> 8));
+		fBuffer.push_back(uint8(color));
+	}
+}
+
+
+status_t
+GifSink::Flush()
+{
+	std::string error;
+	status_t status = fFile.Write(fBuffer.data(), fBuffer.size(), &error);
+	fBuffer.clear();
+	if (status != B_OK)
+		return Fail(status, error);
+	return B_OK;
+}

@@ -1,0 +1,272 @@
+#include "PipedProcess.h"
+
+#include <ctype.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+extern char** environ;
+
+// How much of the child's standard error ErrorOutput reads, in bytes from
+// the end: enough for the last few messages, short enough for one line.
+static const off_t kErrorTail = 600;
+
+
+// Returns fd, or a duplicate of it above the standard descriptors, so that
+// the child's dup2 onto 0, 1 or 2 always is a real copy that loses the
+// close-on-exec flag.
+static int
+AboveStandardFds(int fd)
+{
+	if (fd > 2 || fd < 0)
+		return fd;
+	int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+	close(fd);
+	return moved;
+}
+
+
+PipedProcess::~PipedProcess()
+{
+	Kill();
+	if (fErrorFile >= 0)
+		close(fErrorFile);
+}
+
+
+std::string
+PipedProcess::FindExecutable(const std::string& name, const char* searchPath)
+{
+	if (searchPath == nullptr || name.empty())
+		return std::string();
+	const char* start = searchPath;
+	while (true) {
+		const char* end = strchr(start, ':');
+		size_t length = end != nullptr ? size_t(end - start) : strlen(start);
+		if (length > 0) {
+			std::string candidate(start, length);
+			if (candidate.back() != '/')
+				candidate += '/';
+			candidate += name;
+			struct stat st;
+			if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+				&& access(candidate.c_str(), X_OK) == 0) {
+				return candidate;
+			}
+		}
+		if (end == nullptr)
+			return std::string();
+		start = end + 1;
+	}
+}
+
+
+status_t
+PipedProcess::Start(const std::string& executable, const std::vector<std::string>& arguments,
+	std::string* error)
+{
+	Kill();
+	if (fErrorFile >= 0) {
+		close(fErrorFile);
+		fErrorFile = -1;
+	}
+
+	const char* tmpdir = getenv("TMPDIR");
+	std::string errorTemplate = std::string(tmpdir != nullptr && tmpdir[0] != '\0'
+		? tmpdir : "/tmp") + "/zedizazi-stderr-XXXXXX";
+	fErrorFile = AboveStandardFds(mkostemp(&errorTemplate[0], O_CLOEXEC));
+	if (fErrorFile < 0) {
+		*error = std::string("cannot create a temporary file: ") + strerror(errno);
+		return B_IO_ERROR;
+	}
+	unlink(errorTemplate.c_str());
+
+	int fds[2];
+	if (pipe2(fds, O_CLOEXEC) != 0) {
+		*error = std::string("cannot create a pipe: ") + strerror(errno);
+		return B_IO_ERROR;
+	}
+	int readEnd = AboveStandardFds(fds[0]);
+	fInput = AboveStandardFds(fds[1]);
+
+	std::vector<char*> argv;
+	argv.push_back(const_cast<char*>(executable.c_str()));
+	for (const std::string& argument : arguments)
+		argv.push_back(const_cast<char*>(argument.c_str()));
+	argv.push_back(nullptr);
+
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	posix_spawn_file_actions_adddup2(&actions, readEnd, 0);
+	posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+	posix_spawn_file_actions_adddup2(&actions, fErrorFile, 2);
+
+	// The child starts with no signals blocked and SIGPIPE at its default,
+	// whatever this thread had.
+	posix_spawnattr_t attributes;
+	posix_spawnattr_init(&attributes);
+	sigset_t none;
+	sigemptyset(&none);
+	posix_spawnattr_setsigmask(&attributes, &none);
+	sigset_t defaults;
+	sigemptyset(&defaults);
+	sigaddset(&defaults, SIGPIPE);
+	posix_spawnattr_setsigdefault(&attributes, &defaults);
+	posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+	pid_t pid;
+	int result = posix_spawn(&pid, executable.c_str(), &actions, &attributes, argv.data(),
+		environ);
+	posix_spawnattr_destroy(&attributes);
+	posix_spawn_file_actions_destroy(&actions);
+	close(readEnd);
+	if (result != 0) {
+		CloseInput();
+		*error = "cannot start '" + executable + "': " + strerror(result);
+		return B_ERROR;
+	}
+	fPid = pid;
+	return B_OK;
+}
+
+
+status_t
+PipedProcess::Write(const void* data, size_t size)
+{
+	if (fInput < 0)
+		return B_NO_INIT;
+
+	sigset_t pipeSignal;
+	sigemptyset(&pipeSignal);
+	sigaddset(&pipeSignal, SIGPIPE);
+	sigset_t oldMask;
+	pthread_sigmask(SIG_BLOCK, &pipeSignal, &oldMask);
+	sigset_t pending;
+	sigpending(&pending);
+	const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+
+	status_t status = B_OK;
+	int writeError = 0;
+	const uint8* bytes = static_cast<const uint8*>(data);
+	while (size > 0) {
+		ssize_t written = write(fInput, bytes, size);
+		if (written < 0) {
+			if (errno == EINTR)
+				continue;
+			writeError = errno;
+			status = B_IO_ERROR;
+			break;
+		}
+		bytes += written;
+		size -= size_t(written);
+	}
+
+	if (writeError == EPIPE && !wasPending) {
+		// Take the SIGPIPE this write raised before it is unblocked.
+		struct timespec zero = {0, 0};
+		while (sigtimedwait(&pipeSignal, nullptr, &zero) < 0 && errno == EINTR) {
+		}
+	}
+	pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+	return status;
+}
+
+
+status_t
+PipedProcess::Wait(int* exitCode, std::string* description)
+{
+	CloseInput();
+	if (fPid <= 0) {
+		*exitCode = -1;
+		*description = "not running";
+		return B_NO_INIT;
+	}
+	int status;
+	pid_t result;
+	do {
+		result = waitpid(fPid, &status, 0);
+	} while (result < 0 && errno == EINTR);
+	fPid = -1;
+	if (result < 0) {
+		*exitCode = -1;
+		*description = std::string("cannot wait for it: ") + strerror(errno);
+		return B_ERROR;
+	}
+	if (WIFEXITED(status)) {
+		*exitCode = WEXITSTATUS(status);
+		*description = "exit status " + std::to_string(*exitCode);
+		return B_OK;
+	}
+	*exitCode = -1;
+	*description = WIFSIGNALED(status)
+		? std::string("ended by signal ") + std::to_string(WTERMSIG(status))
+		: std::string("ended abnormally");
+	return B_OK;
+}
+
+
+void
+PipedProcess::Kill()
+{
+	CloseInput();
+	if (fPid <= 0)
+		return;
+	kill(fPid, SIGKILL);
+	while (waitpid(fPid, nullptr, 0) < 0 && errno == EINTR) {
+	}
+	fPid = -1;
+}
+
+
+std::string
+PipedProcess::ErrorOutput() const
+{
+	if (fErrorFile < 0)
+		return std::string();
+	off_t size = lseek(fErrorFile, 0, SEEK_END);
+	if (size <= 0)
+		return std::string();
+	off_t start = size > kErrorTail ? size - kErrorTail : 0;
+	std::string text(size_t(size - start), '\0');
+	ssize_t got = pread(fErrorFile, &text[0], text.size(), start);
+	text.resize(got > 0 ? size_t(got) : 0);
+
+	std::string joined;
+	size_t position = 0;
+	while (position < text.size()) {
+		size_t end = text.find('\n', position);
+		if (end == std::string::npos)
+			end = text.size();
+		std::string line = text.substr(position, end - position);
+		while (!line.empty() && isspace(uint8(line.back())))
+			line.pop_back();
+		size_t first = 0;
+		while (first < line.size() && isspace(uint8(line[first])))
+			first++;
+		if (first < line.size()) {
+			if (!joined.empty())
+				joined += " / ";
+			joined += line.substr(first);
+		}
+		position = end + 1;
+	}
+	return joined;
+}
+
+
+void
+PipedProcess::CloseInput()
+{
+	if (fInput >= 0) {
+		close(fInput);
+		fInput = -1;
+	}
+}

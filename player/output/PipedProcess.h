@@ -1,0 +1,55 @@
+#ifndef ZEDIZAZI_PIPED_PROCESS_H
+#define ZEDIZAZI_PIPED_PROCESS_H
+
+#include <SupportDefs.h>
+
+#include <string>
+#include <vector>
+
+// A child program that reads what we write. It is started with posix_spawn
+// from an argument vector, never through a shell, so arguments are passed as
+// they are. Its standard input is a pipe from us, its standard output is
+// discarded, and its standard error is kept in an unnamed temporary file, so
+// that it can never block on a full pipe while we block writing to it.
+// Destroying a running process kills it. Used by one thread at a time.
+class PipedProcess {
+public:
+	PipedProcess() = default;
+	~PipedProcess();
+	PipedProcess(const PipedProcess&) = delete;
+	PipedProcess& operator=(const PipedProcess&) = delete;
+
+	// Looks for an executable file called name in the folders of
+	// searchPath, a colon-separated list like $PATH. Empty entries are
+	// skipped rather than taken as the current folder. Returns its path, or
+	// an empty string.
+	static std::string FindExecutable(const std::string& name, const char* searchPath);
+
+	status_t Start(const std::string& executable, const std::vector<std::string>& arguments,
+		std::string* error);
+	bool IsRunning() const { return fPid > 0; }
+
+	// Writes all of data to the child's input. When the child has gone away
+	// this fails with B_IO_ERROR; SIGPIPE is held back for the call, so it
+	// never ends our process.
+	status_t Write(const void* data, size_t size);
+
+	// Closes the child's input and waits for it to end. *exitCode is its
+	// exit status, or -1 when a signal ended it; *description says which.
+	status_t Wait(int* exitCode, std::string* description);
+	// Ends the child at once and reaps it.
+	void Kill();
+
+	// What the child wrote to its standard error, trimmed, lines joined by
+	// " / ", at most the last few hundred characters.
+	std::string ErrorOutput() const;
+
+private:
+	void CloseInput();
+
+	pid_t fPid = -1;
+	int fInput = -1;
+	int fErrorFile = -1;
+};
+
+#endif

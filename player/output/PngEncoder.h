@@ -1,0 +1,26 @@
+#ifndef ZEDIZAZI_PNG_ENCODER_H
+#define ZEDIZAZI_PNG_ENCODER_H
+
+#include <SupportDefs.h>
+
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+// Writes single PNG pictures through libpng: 8-bit RGB, no alpha, the unused
+// fourth byte of each 32-bit pixel dropped. Keeps its conversion buffer
+// between pictures.
+class PngEncoder {
+public:
+	status_t Write(FILE* file, const uint8* bgra, int32 bytesPerRow, int32 width, int32 height,
+		std::string* error);
+
+	// Turns one row of blue, green, red, unused pixels into red, green, blue.
+	static void ConvertRow(const uint8* bgra, int32 width, uint8* rgb);
+
+private:
+	std::vector<uint8> fRgb;
+};
+
+#endif

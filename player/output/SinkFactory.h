@@ -1,0 +1,25 @@
+#ifndef ZEDIZAZI_SINK_FACTORY_H
+#define ZEDIZAZI_SINK_FACTORY_H
+
+#include "FrameSink.h"
+
+#include <memory>
+#include <string>
+
+struct SinkOptions {
+	// For a single picture: the time in seconds of the frame to keep, or a
+	// negative value for the last frame.
+	double stillSeconds = -1;
+};
+
+// Chooses the sink for an output argument:
+//  - an existing folder, or a path ending in '/': one PNG per frame;
+//  - name.png: one picture; name.apng and name.gif: animations;
+//  - name.mp4, name.mkv, name.webm: a video made by ffmpeg;
+//  - the word "null": nothing is written.
+// Extensions are matched without regard to case. Anything else is an error,
+// with *error saying what is accepted.
+status_t CreateFrameSink(const std::string& output, const SinkOptions& options,
+	std::unique_ptr<FrameSink>* sink, std::string* error);
+
+#endif

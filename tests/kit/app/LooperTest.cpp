@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include <KitControl.h>
+
+#include "LooperTestSupport.h"
+#include "WaitFor.h"
+
+namespace {
+
+// Quits a looper from the test's thread, which waits until it is gone.
+void QuitFromHere(BLooper* looper)
+{
+	ASSERT_TRUE(looper->Lock());
+	looper->Quit();
+}
+
+}
+
+TEST(LooperTest, LockBelongsToOneThreadAndNests)
+{
+	TestLooper::Record record;
+	TestLooper* looper = new TestLooper(&record);
+	thread_id self = find_thread(NULL);
+
+	// A new looper is locked by the thread that made it.
+	EXPECT_TRUE(looper->IsLocked());
+	EXPECT_EQ(looper->LockingThread(), self);
+	EXPECT_EQ(looper->CountLocks(), 1);
+	bool lockedElsewhere = true;
+	std::thread([&] { lockedElsewhere = looper->IsLocked(); }).join();
+	EXPECT_FALSE(lockedElsewhere);
+
+	EXPECT_TRUE(looper->Lock());
+	EXPECT_EQ(looper->CountLocks(), 2);
+	looper->Unlock();
+	EXPECT_EQ(looper->CountLocks(), 1);
+
+	// Run starts the thread and gives the creator's lock back.
+	thread_id thread = looper->Run();
+	EXPECT_GT(thread, 0);
+	EXPECT_EQ(looper->Thread(), thread);
+	EXPECT_FALSE(looper->IsLocked());
+	EXPECT_EQ(looper->CountLocks(), 0);
+	EXPECT_EQ(BLooper::LooperForThread(thread), looper);
+
+	ASSERT_TRUE(looper->Lock());
+	status_t elsewhere = B_OK;
+	std::thread([&] { elsewhere = looper->LockWithTimeout(1000); }).join();
+	EXPECT_EQ(elsewhere, B_TIMED_OUT);
+	looper->Unlock();
+	std::thread([&] {
+		elsewhere = looper->LockWithTimeout(B_INFINITE_TIMEOUT);
+		if (elsewhere == B_OK)
+			looper->Unlock();
+	}).join();
+	EXPECT_EQ(elsewhere, B_OK);
+
+	QuitFromHere(looper);
+	EXPECT_TRUE(record.destroyed);
+}
+
+TEST(LooperTest, PostQueuesACopyAndDispatchShowsItAsCurrent)
+{
+	TestLooper::Record record;
+	TestLooper* looper = new TestLooper(&record);
+	RecordingHandler handler;
+	looper->AddHandler(&handler);
+	thread_id thread = looper->Run();
+
+	BMessage message('copy');
+	message.AddInt32("value", 1);
+	ASSERT_TRUE(looper->Lock());
+	EXPECT_EQ(looper->PostMessage(&message, &handler), B_OK);
+	// The caller keeps its message; what it does to it now changes nothing.
+	message.ReplaceInt32("value", 2);
+	looper->Unlock();
+	ASSERT_TRUE(WaitFor([&] { return handler.Count() == 1; }));
+
+	Delivery delivery = handler.Deliveries()[0];
+	EXPECT_EQ(delivery.what, (uint32)'copy');
+	EXPECT_EQ(delivery.value, 1);
+	EXPECT_NE(delivery.message, &message);
+	EXPECT_EQ(delivery.current, delivery.message);
+	EXPECT_TRUE(delivery.lockedByDispatcher);
+	EXPECT_EQ(delivery.thread, thread);
+
+	ASSERT_TRUE(looper->Lock());
+	EXPECT_EQ(looper->CurrentMessage(), nullptr);
+	looper->RemoveHandler(&handler);
+	looper->Quit();
+}
+
+TEST(LooperTest, TargetsArePickedByHandlerPreferenceOrLooper)
+{
+	TestLooper::Record record;
+	TestLooper* looper = new TestLooper(&record);
+	RecordingHandler preferred, other;
+	looper->AddHandler(&preferred);
+	looper->AddHandler(&other);
+	EXPECT_EQ(looper->CountHandlers(), 3);
+	looper->SetPreferredHandler(&preferred);
+	looper->Run();
+
+	TestLooper::Record otherRecord;
+	TestLooper* otherLooper = new TestLooper(&otherRecord);
+	RecordingHandler foreign;
+	otherLooper->AddHandler(&foreign);
+
+	BMessage message('trgt');
+	EXPECT_EQ(looper->PostMessage(&message, &foreign), B_MISMATCHED_VALUES);
+	EXPECT_EQ(looper->PostMessage(&message, &other), B_OK);
+	EXPECT_EQ(looper->PostMessage(&message, NULL), B_OK);
+	EXPECT_EQ(looper->PostMessage('trgt', &other), B_OK);
+	EXPECT_EQ(looper->PostMessage((BMessage*)NULL), B_BAD_VALUE);
+	ASSERT_TRUE(WaitFor([&] { return other.Count() == 2 && preferred.Count() == 1; }));
+
+	ASSERT_TRUE(looper->Lock());
+	EXPECT_TRUE(looper->RemoveHandler(&preferred));
+	EXPECT_FALSE(looper->RemoveHandler(&preferred));
+	EXPECT_EQ(looper->PreferredHandler(), nullptr);
+	EXPECT_TRUE(looper->RemoveHandler(&other));
+	EXPECT_EQ(looper->CountHandlers(), 1);
+	looper->Quit();
+
+	otherLooper->RemoveHandler(&foreign);
+	otherLooper->Quit();
+	EXPECT_TRUE(otherRecord.destroyed);
+}
+
+TEST(LooperTest, QuitRequestedDecidesWhetherTheLooperGoes)
+{
+	for (bool allow : {false, true}) {
+		TestLooper::Record record;
+		TestLooper* looper = new TestLooper(&record, allow);
+		thread_id thread = looper->Run();
+		looper->PostMessage(B_QUIT_REQUESTED);
+		ASSERT_TRUE(WaitFor([&] { return record.quitRequests == 1; }));
+		if (allow) {
+			ASSERT_TRUE(WaitFor([&] { return record.destroyed.load(); }));
+			EXPECT_EQ(record.destroyedOn.load(), thread);
+		} else {
+			// Still there and still answering.
+			ASSERT_TRUE(looper->Lock());
+			EXPECT_FALSE(record.destroyed);
+			looper->Quit();
+		}
+	}
+	kit::JoinEndedThreads();
+}
+
+TEST(LooperTest, QuitFromEachThread)
+{
+	int32 threadsBefore = kit::CountKitThreads();
+
+	// From the looper's own thread: it goes there.
+	TestLooper::Record own;
+	TestLooper* first = new TestLooper(&own);
+	thread_id firstThread = first->Run();
+	first->PostMessage('quit');
+	ASSERT_TRUE(WaitFor([&] { return own.destroyed.load(); }));
+	EXPECT_EQ(own.destroyedOn.load(), firstThread);
+
+	// From another thread: the messages queued before are handled, and Quit
+	// returns only once the looper is gone and its thread joined.
+	TestLooper::Record other;
+	TestLooper* second = new TestLooper(&other);
+	RecordingHandler handler;
+	second->AddHandler(&handler);
+	thread_id secondThread = second->Run();
+	ASSERT_TRUE(second->Lock());
+	for (int i = 0; i < 3; i++)
+		second->PostMessage('work', &handler);
+	second->Quit();
+	EXPECT_TRUE(other.destroyed);
+	EXPECT_EQ(other.destroyedOn.load(), secondThread);
+	EXPECT_EQ(handler.Count(), 3u);
+	EXPECT_EQ(handler.Looper(), nullptr);
+
+	// Never run: it goes at once, on the caller's thread.
+	TestLooper::Record never;
+	TestLooper* third = new TestLooper(&never);
+	third->Quit();
+	EXPECT_TRUE(never.destroyed);
+	EXPECT_EQ(never.destroyedOn.load(), find_thread(NULL));
+
+	kit::JoinEndedThreads();
+	EXPECT_EQ(kit::CountKitThreads(), threadsBefore);
+}
+
+TEST(LooperTest, QuitWithoutTheLockIsRefused)
+{
+	TestLooper::Record record;
+	TestLooper* looper = new TestLooper(&record);
+	looper->Run();
+	looper->Quit();
+	EXPECT_FALSE(record.destroyed);
+	QuitFromHere(looper);
+	EXPECT_TRUE(record.destroyed);
+}

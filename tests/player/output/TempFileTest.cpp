@@ -1,0 +1,102 @@
+#include "TempFile.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+TEST(TempFileTest, CommitReplacesTheTargetOnlyWhenComplete)
+{
+	TempFolder folder;
+	const std::string target = folder.File("out.gif");
+	FILE* old = fopen(target.c_str(), "wb");
+	ASSERT_NE(old, nullptr);
+	fputs("old", old);
+	fclose(old);
+
+	TempFile file;
+	std::string error;
+	ASSERT_EQ(file.Create(target, &error), B_OK) << error;
+	ASSERT_EQ(file.Write("new!", 4, &error), B_OK);
+	ASSERT_EQ(file.WriteAt(1, "E", 1, &error), B_OK);
+	ASSERT_EQ(file.Write("+", 1, &error), B_OK);
+
+	// Until Commit the target keeps its old content, and the file being
+	// written is hidden, in the same folder, and not named like a picture.
+	EXPECT_EQ(ReadBytes(target), std::vector<uint8>({'o', 'l', 'd'}));
+	std::vector<std::string> names = folder.Names();
+	ASSERT_EQ(names.size(), 2u);
+	EXPECT_EQ(names[0][0], '.');
+	EXPECT_EQ(names[0].substr(names[0].size() - 4), ".tmp");
+	EXPECT_EQ(FolderOf(file.Path()), folder.Path());
+
+	ASSERT_EQ(file.Commit(&error), B_OK) << error;
+	EXPECT_EQ(ReadBytes(target), std::vector<uint8>({'n', 'E', 'w', '!', '+'}));
+	EXPECT_EQ(folder.Names(), std::vector<std::string>({"out.gif"}));
+}
+
+
+TEST(TempFileTest, DiscardAndDestructorRemoveTheTemporaryFile)
+{
+	TempFolder folder;
+	std::string error;
+	{
+		TempFile file;
+		ASSERT_EQ(file.Create(folder.File("a.png"), &error), B_OK);
+		ASSERT_EQ(file.Write("x", 1, &error), B_OK);
+	}
+	EXPECT_TRUE(folder.Names().empty());
+
+	TempFile file;
+	ASSERT_EQ(file.Create(folder.File("b.png"), &error), B_OK);
+	file.Discard();
+	EXPECT_TRUE(folder.Names().empty());
+	EXPECT_EQ(file.Commit(&error), B_NO_INIT);
+}
+
+
+TEST(TempFileTest, MissingFolderNamesTheFolder)
+{
+	TempFolder folder;
+	FILE* plain = fopen(folder.File("plain").c_str(), "wb");
+	ASSERT_NE(plain, nullptr);
+	fclose(plain);
+
+	const std::string targets[] = {folder.File("missing/out.png"), folder.File("plain/out.png")};
+	for (const std::string& target : targets) {
+		TempFile file;
+		std::string error;
+		EXPECT_EQ(file.Create(target, &error), B_IO_ERROR) << target;
+		EXPECT_NE(error.find(FolderOf(target)), std::string::npos) << error;
+		EXPECT_FALSE(file.IsActive());
+	}
+}
+
+
+TEST(TempFileTest, UnwritableFolderIsPermissionDenied)
+{
+	TempFolder folder;
+	const std::string locked = folder.File("locked");
+	ASSERT_EQ(mkdir(locked.c_str(), 0555), 0);
+	ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
+
+	// The super-user writes anywhere, so the check runs as nobody in a child.
+	pid_t pid = fork();
+	ASSERT_GE(pid, 0);
+	if (pid == 0) {
+		if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+			_exit(2);
+		TempFile file;
+		std::string error;
+		status_t status = file.Create(locked + "/out.png", &error);
+		bool named = error.find(locked) != std::string::npos;
+		_exit(status == B_PERMISSION_DENIED && named ? 0 : 1);
+	}
+	int status;
+	ASSERT_EQ(waitpid(pid, &status, 0), pid);
+	ASSERT_TRUE(WIFEXITED(status));
+	EXPECT_EQ(WEXITSTATUS(status), 0);
+	rmdir(locked.c_str());
+}
