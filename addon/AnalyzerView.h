@@ -69,6 +69,11 @@ public:
 	   value at or above the peak takes it over with a fresh hold of 0.3 s. */
 	void UpdatePeak(int32 index, bigtime_t now);
 
+	/* A bar's peak state, for inspection. */
+	uint32 PeakAt(int32 index) const { return fPeaks[index]; }
+	bigtime_t PeakHoldAt(int32 index) const { return fPeakHold[index]; }
+	bigtime_t PeakTimeAt(int32 index) const { return fPeakTimes[index]; }
+
 private:
 	SongInfoStruct fSongInfo;
 	int32 fBarCount;

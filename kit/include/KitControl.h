@@ -33,6 +33,15 @@ status_t DeliverCloseRequest(BWindow* window);
 status_t DeliverKey(BWindow* window, uint32 what, const char* bytes, int32 key,
 	int32 modifiers, int32 rawChar);
 
+/* The windows that exist and are not quitting, in the order they were made.
+   A pointer from WindowAt is for the Deliver calls above, which check that the
+   window still exists; anything else needs the window locked (BMessenger). */
+int32 CountWindows();
+BWindow* WindowAt(int32 index);
+
+/* Semaphores that exist (made and not deleted). */
+int32 CountSemaphores();
+
 /* Threads the kit started that have not been joined yet. A looper's thread
    counts until it has ended and been joined. */
 int32 CountKitThreads();

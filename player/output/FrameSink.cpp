@@ -18,18 +18,14 @@ FrameSink::Begin(const SinkInfo& info)
 {
 	if (fState == kFailed)
 		return fError;
-	if (fState != kIdle) {
+	if (fState != kIdle)
 		return FailAndClean(B_NOT_ALLOWED, "Begin called twice");
-	}
-	if (info.width < 1 || info.height < 1) {
+	if (info.width < 1 || info.height < 1)
 		return FailAndClean(B_BAD_VALUE, "frame size must be at least 1 x 1 pixels");
-	}
-	if (!(info.framesPerSecond > 0) || !isfinite(info.framesPerSecond)) {
+	if (!(info.framesPerSecond > 0) || !isfinite(info.framesPerSecond))
 		return FailAndClean(B_BAD_VALUE, "frames per second must be a positive number");
-	}
-	if (info.scale < 1) {
+	if (info.scale < 1)
 		return FailAndClean(B_BAD_VALUE, "scale must be a whole number of at least 1");
-	}
 	if (info.width > kMaxOutputSide / info.scale || info.height > kMaxOutputSide / info.scale) {
 		Fail(B_BAD_VALUE, "scaled picture exceeds " + std::to_string(kMaxOutputSide)
 			+ " pixels on a side");
@@ -37,7 +33,6 @@ FrameSink::Begin(const SinkInfo& info)
 	}
 
 	fInputWidth = info.width;
-	fInputHeight = info.height;
 	fScaler.SetSize(info.width, info.height, info.scale);
 	SinkInfo scaled = info;
 	scaled.width = fScaler.OutputWidth();
@@ -55,12 +50,10 @@ FrameSink::WriteFrame(const uint8* bgra, int32 bytesPerRow)
 {
 	if (fState == kFailed)
 		return fError;
-	if (fState != kStarted) {
+	if (fState != kStarted)
 		return FailAndClean(B_NO_INIT, "WriteFrame called outside Begin and Finish");
-	}
-	if (bgra == nullptr || bytesPerRow < fInputWidth * 4) {
+	if (bgra == nullptr || bytesPerRow < fInputWidth * 4)
 		return FailAndClean(B_BAD_VALUE, "frame has no pixels or rows shorter than the width");
-	}
 
 	int32 scaledBytesPerRow;
 	const uint8* scaled = fScaler.Scale(bgra, bytesPerRow, &scaledBytesPerRow);
@@ -77,9 +70,8 @@ FrameSink::Finish()
 {
 	if (fState == kFailed)
 		return fError;
-	if (fState != kStarted) {
+	if (fState != kStarted)
 		return FailAndClean(B_NO_INIT, "Finish called without Begin");
-	}
 	status_t status = DoFinish();
 	if (status != B_OK)
 		return FailAndClean(status);

@@ -21,9 +21,10 @@ struct SinkInfo {
 
 // Receives the frames of one render and writes them out. Calls go Begin, any
 // number of WriteFrame, then Finish; Abort may come at any point instead of
-// Finish. Output is written under a temporary name and only appears under its
-// real name when Finish succeeds; Abort, a failure or destroying the sink
-// before Finish leaves no partial file behind.
+// Finish, and does nothing after a successful Finish. Files are written under
+// a temporary name and appear under their real name only when complete: at
+// Finish, or for a folder of pictures as each picture is done. Abort, a
+// failure or destroying the sink before Finish leaves no partial file behind.
 //
 // Every call returns B_OK or an error. After an error the sink has already
 // cleaned up, ErrorMessage() says what went wrong in one line, and every
@@ -69,7 +70,6 @@ private:
 	status_t fError = B_OK;
 	std::string fErrorMessage;
 	int32 fInputWidth = 0;
-	int32 fInputHeight = 0;
 	int64 fFrameCount = 0;
 	FrameScaler fScaler;
 };

@@ -59,6 +59,10 @@ LzwEncoder::Encode(const uint8* indices, size_t count, int32 minCodeSize,
 			prefix = indices[i];
 		}
 		PutCode(prefix, out);
+		// Reading that last code, a decoder makes the code this encoder
+		// made before it, and widens its codes when that fills the width.
+		if (nextCode == (1u << fCodeSize) && fCodeSize < 12)
+			fCodeSize++;
 	}
 	PutCode(endCode, out);
 	if (fBitCount > 0)

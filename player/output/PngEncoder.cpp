@@ -1,6 +1,8 @@
 #include "PngEncoder.h"
 
 #include <png.h>
+
+#include <errno.h>
 #include <string.h>
 
 status_t
@@ -18,8 +20,12 @@ PngEncoder::Write(FILE* file, const uint8* bgra, int32 bytesPerRow, int32 width,
 	image.width = png_uint_32(width);
 	image.height = png_uint_32(height);
 	image.format = PNG_FORMAT_RGB;
+	errno = 0;
 	if (!png_image_write_to_stdio(&image, file, 0, fRgb.data(), png_int_32(rowBytes), nullptr)) {
+		// libpng's message for a failed write does not say why.
 		*error = std::string("PNG encoder failed: ") + image.message;
+		if (errno != 0)
+			*error += std::string(" (") + strerror(errno) + ")";
 		png_image_free(&image);
 		return B_ERROR;
 	}

@@ -66,6 +66,7 @@ VideoSink::DoBegin(const SinkInfo& info)
 {
 	fWidth = info.width;
 	fHeight = info.height;
+	fEncoderDone = false;
 
 	std::string ffmpeg = PipedProcess::FindExecutable("ffmpeg", getenv("PATH"));
 	if (ffmpeg.empty())
@@ -93,6 +94,8 @@ VideoSink::DoBegin(const SinkInfo& info)
 status_t
 VideoSink::DoWriteFrame(const uint8* bgra, int32 bytesPerRow)
 {
+	if (fEncoderDone)
+		return B_OK;
 	const size_t rowBytes = size_t(fWidth) * 4;
 	const uint8* frame = bgra;
 	if (size_t(bytesPerRow) != rowBytes) {
@@ -102,7 +105,7 @@ VideoSink::DoWriteFrame(const uint8* bgra, int32 bytesPerRow)
 		frame = fPacked.data();
 	}
 	if (fProcess.Write(frame, rowBytes * size_t(fHeight)) != B_OK)
-		return EncoderFailed("stopped taking frames");
+		return EncoderStopped();
 	return B_OK;
 }
 
@@ -113,12 +116,11 @@ VideoSink::DoFinish()
 	if (FrameCount() == 0)
 		return Fail(B_BAD_VALUE, "no frames were rendered, so '" + fPath + "' was not written");
 
-	int exitCode;
-	std::string description;
-	if (fProcess.Wait(&exitCode, &description) != B_OK || exitCode != 0) {
-		std::string output = fProcess.ErrorOutput();
-		return Fail(B_ERROR, "ffmpeg failed (" + description + ")"
-			+ (output.empty() ? std::string() : ": " + output));
+	if (!fEncoderDone) {
+		int exitCode;
+		std::string description;
+		if (fProcess.Wait(&exitCode, &description) != B_OK || exitCode != 0)
+			return ReportFailure(description);
 	}
 	std::string error;
 	status_t status = fFile.Commit(&error);
@@ -137,14 +139,24 @@ VideoSink::DoAbort()
 
 
 status_t
-VideoSink::EncoderFailed(const char* what)
+VideoSink::EncoderStopped()
 {
-	// The child has gone away or closed its input: wait for it, to report
-	// why in its own words.
+	// ffmpeg has closed its input: either it is done, because the sound
+	// ended, or it failed. Its exit status tells which.
 	int exitCode;
 	std::string description;
-	fProcess.Wait(&exitCode, &description);
+	if (fProcess.Wait(&exitCode, &description) == B_OK && exitCode == 0) {
+		fEncoderDone = true;
+		return B_OK;
+	}
+	return ReportFailure(description);
+}
+
+
+status_t
+VideoSink::ReportFailure(const std::string& description)
+{
 	std::string output = fProcess.ErrorOutput();
-	return Fail(B_ERROR, std::string("ffmpeg ") + what + " (" + description + ")"
+	return Fail(B_ERROR, "ffmpeg failed (" + description + ")"
 		+ (output.empty() ? std::string() : ": " + output));
 }

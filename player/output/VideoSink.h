@@ -10,8 +10,10 @@
 // Encodes a video by piping raw frames to ffmpeg, found on $PATH. H.264 and
 // AAC for MP4 and Matroska, VP9 and Opus for WebM, 4:2:0 chroma; the audio
 // file, when given, becomes the sound track and the video ends with the
-// shorter of the two. ffmpeg writes a temporary file that Finish renames once
-// ffmpeg has ended successfully; when it fails, its own message is reported.
+// shorter of the two. When the sound ends first, ffmpeg stops reading and ends
+// successfully; the frames after that are dropped. ffmpeg writes a temporary
+// file that Finish renames once ffmpeg has ended successfully; when it fails,
+// its own message is reported.
 class VideoSink : public FrameSink {
 public:
 	enum Container {
@@ -35,7 +37,8 @@ protected:
 	void DoAbort() override;
 
 private:
-	status_t EncoderFailed(const char* what);
+	status_t EncoderStopped();
+	status_t ReportFailure(const std::string& description);
 
 	std::string fPath;
 	Container fContainer;
@@ -43,6 +46,8 @@ private:
 	int32 fHeight = 0;
 	TempFile fFile;
 	PipedProcess fProcess;
+	// ffmpeg ended successfully before the last frame.
+	bool fEncoderDone = false;
 	std::vector<uint8> fPacked;
 };
 

@@ -104,6 +104,16 @@ std::shared_ptr<LooperState> FindByThread(thread_id thread)
 	return nullptr;
 }
 
+std::vector<std::shared_ptr<LooperState>> All()
+{
+	Registry& registry = TheRegistry();
+	std::lock_guard<std::mutex> guard(registry.mutex);
+	std::vector<std::shared_ptr<LooperState>> all;
+	for (auto& entry : registry.loopers)
+		all.push_back(entry.second);
+	return all;
+}
+
 std::shared_ptr<LooperState> FindByLooper(const BLooper* looper)
 {
 	Registry& registry = TheRegistry();

@@ -44,6 +44,8 @@ public:
 	std::atomic<thread_id> thread{-1};
 	/* Quit has been asked for: the looper answers as gone from now on. */
 	std::atomic<bool> quitting{false};
+	/* The looper is a BWindow. */
+	std::atomic<bool> isWindow{false};
 	/* Quit was called on the looper's own thread: destroy after dispatch. */
 	bool terminating = false;
 	/* Handlers of the looper, itself first; touched with the lock held. */
@@ -64,6 +66,8 @@ int32 Register(const std::shared_ptr<LooperState>& state);
 void Unregister(int32 token);
 std::shared_ptr<LooperState> Find(int32 token);
 std::shared_ptr<LooperState> FindByThread(thread_id thread);
+/* Every registered state, in the order the loopers were made. */
+std::vector<std::shared_ptr<LooperState>> All();
 /* Compares pointers only, so it is safe for a looper that is gone. */
 std::shared_ptr<LooperState> FindByLooper(const BLooper* looper);
 

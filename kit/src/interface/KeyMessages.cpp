@@ -75,6 +75,31 @@ status_t PostMoved(int32 windowToken, float left, float top)
 	return PostToWindow(windowToken, message, false);
 }
 
+namespace {
+
+std::vector<BWindow*> LiveWindows()
+{
+	std::vector<BWindow*> windows;
+	for (auto& state : LooperRegistry::All()) {
+		if (state->isWindow && !state->quitting)
+			windows.push_back(static_cast<BWindow*>(state->looper));
+	}
+	return windows;
+}
+
+}
+
+int32 CountWindows()
+{
+	return (int32)LiveWindows().size();
+}
+
+BWindow* WindowAt(int32 index)
+{
+	std::vector<BWindow*> windows = LiveWindows();
+	return index >= 0 && index < (int32)windows.size() ? windows[index] : NULL;
+}
+
 status_t DeliverCloseRequest(BWindow* window)
 {
 	return PostCloseRequest(TokenOf(window));

@@ -94,6 +94,7 @@ void BWindow::_Init(BRect frame, const char* title, window_look look, window_fee
 	uint32 flags, uint32 workspace, window_type type)
 {
 	fWindowData = new kit::WindowData(this);
+	fState->isWindow = true;
 	kit::WindowData* data = fWindowData;
 	data->title = title != NULL ? title : "";
 	data->type = type;

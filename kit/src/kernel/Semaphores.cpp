@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include <KitControl.h>
 #include <OS.h>
 
 
@@ -54,6 +55,12 @@ public:
 		auto sem = it->second;
 		fSemaphores.erase(it);
 		return sem;
+	}
+
+	int32 Count()
+	{
+		std::lock_guard<std::mutex> guard(fMutex);
+		return (int32)fSemaphores.size();
 	}
 
 private:
@@ -176,4 +183,9 @@ status_t _get_sem_info(sem_id id, sem_info* info, size_t size)
 	info->count = sem->count;
 	info->latest_holder = sem->latestHolder;
 	return B_OK;
+}
+
+int32 kit::CountSemaphores()
+{
+	return Table().Count();
 }

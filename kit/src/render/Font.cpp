@@ -98,9 +98,9 @@ bool PrepareLibrary(Registry& registry)
 	registry.searched = true;
 	registry.unusable = true;
 
-	// Loads the configuration and the font list on first use; fontconfig owns
-	// it.
-	FcConfig* config = FcConfigGetCurrent();
+	// A configuration of our own, used once and freed: the face's file is
+	// all the kit needs from fontconfig.
+	FcConfig* config = FcInitLoadConfigAndFonts();
 	if (config == nullptr) {
 		ReportUnusable(registry, "fontconfig could not be initialized");
 		return false;
@@ -108,6 +108,7 @@ bool PrepareLibrary(Registry& registry)
 	bool found = MatchFamily(config, kPreferredFamily, true, &registry.file,
 			&registry.faceIndex)
 		|| MatchFamily(config, kFallbackFamily, false, &registry.file, &registry.faceIndex);
+	FcConfigDestroy(config);
 	if (!found) {
 		ReportUnusable(registry, std::string("fontconfig finds neither \"") + kPreferredFamily
 			+ "\" nor a " + kFallbackFamily + " face");
@@ -152,25 +153,25 @@ font_height HeightOf(FT_Face face)
 	return height;
 }
 
-/* Copies a rendered bitmap as one byte a pixel, 1 where set. */
+/* Copies a rendered bitmap as one mask byte a pixel, 0xff where set. */
 void CopyBitmap(const FT_Bitmap& bitmap, Glyph* glyph)
 {
 	if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO && bitmap.pixel_mode != FT_PIXEL_MODE_GRAY)
 		return;
 	glyph->width = (int32)bitmap.width;
 	glyph->rows = (int32)bitmap.rows;
-	glyph->pixels.assign((size_t)glyph->width * glyph->rows, 0);
+	glyph->mask.assign((size_t)glyph->width * glyph->rows, 0);
 	int32 pitch = bitmap.pitch < 0 ? -bitmap.pitch : bitmap.pitch;
 	for (int32 r = 0; r < glyph->rows; r++) {
 		// A negative pitch stores the rows bottom up.
 		int32 stored = bitmap.pitch < 0 ? glyph->rows - 1 - r : r;
 		const uint8* source = bitmap.buffer + (size_t)stored * pitch;
-		uint8* row = glyph->pixels.data() + (size_t)r * glyph->width;
+		uint8* row = glyph->mask.data() + (size_t)r * glyph->width;
 		for (int32 c = 0; c < glyph->width; c++) {
 			if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO)
-				row[c] = (source[c >> 3] >> (7 - (c & 7))) & 1;
+				row[c] = (source[c >> 3] & (0x80 >> (c & 7))) != 0 ? 0xff : 0;
 			else
-				row[c] = source[c] >= 128 ? 1 : 0;
+				row[c] = source[c] >= 128 ? 0xff : 0;
 		}
 	}
 }

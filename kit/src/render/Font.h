@@ -14,8 +14,9 @@ struct FT_FaceRec_;
 
 namespace kit {
 
-/* One glyph as the Painter draws it: rows of width pixels, 1 where the glyph
-   is set. Glyphs are monochrome on purpose: the main target is an 8-bit
+/* One glyph as the Painter draws it: a mask of rows of width bytes, 0xff
+   where the glyph is set and 0 elsewhere, so that drawing blends without
+   branching on each pixel. Glyphs are monochrome on purpose: the main target is an 8-bit
    colour-mapped bitmap, where anti-aliased edges would have to be snapped to
    palette entries that do not hold the blends; on/off pixels are exact, the
    same on every run, and the cheapest to draw. */
@@ -29,7 +30,7 @@ struct Glyph {
 	int32 rows = 0;
 	/* The horizontal advance in 26.6 fixed-point pixels. */
 	int32 advance = 0;
-	std::vector<uint8> pixels;
+	std::vector<uint8> mask;
 };
 
 /* The default face at one pixel size, with its glyphs cached: drawing the

@@ -8,6 +8,7 @@
 
 #include "ColorMap.h"
 #include "Font.h"
+#include "RowFill.h"
 #include "Utf8.h"
 
 namespace kit {
@@ -191,24 +192,14 @@ Painter::Ink Painter::MakeInk(rgb_color high, rgb_color low) const
 	return Ink{Rgb32Pixel(high), Rgb32Pixel(low)};
 }
 
-uint8* Painter::PixelAt(int32 x, int32 y) const
-{
-	return fTarget.bits + (size_t)y * fTarget.bytesPerRow + (size_t)x * fBytesPerPixel;
-}
-
 void Painter::FillSpan(int32 y, int32 left, int32 right, const pattern& p, const Ink& ink)
 {
 	uint8 bits = p.data[y & 7];
 	int32 count = right - left + 1;
 	uint8* at = PixelAt(left, y);
 	if (bits == 0xff || bits == 0) {
-		uint32 value = bits != 0 ? ink.high : ink.low;
-		if (fBytesPerPixel == 1) {
-			memset(at, (int)value, (size_t)count);
-		} else {
-			for (int32 i = 0; i < count; i++)
-				Store32(at + (size_t)i * 4, value);
-		}
+		FillRows(at, fTarget.bytesPerRow, 1, count * fBytesPerPixel,
+			FillValue(bits != 0 ? ink.high : ink.low));
 		return;
 	}
 
@@ -245,12 +236,10 @@ void Painter::FillRect(BRect rect, const pattern& p, rgb_color high, rgb_color l
 		return;
 	}
 	Ink ink = MakeInk(high, low);
-	if (fBytesPerPixel == 1 && (IsSolid(p, 0xff) || IsSolid(p, 0))) {
-		// The common case, one memset a row.
-		int value = (int)(p.data[0] != 0 ? ink.high : ink.low);
-		size_t count = (size_t)(right - left + 1);
-		for (int32 y = top; y <= bottom; y++)
-			memset(PixelAt(left, y), value, count);
+	if (IsSolid(p, 0xff) || IsSolid(p, 0)) {
+		// The common case: one fill of whole rows.
+		FillRows(PixelAt(left, top), fTarget.bytesPerRow, bottom - top + 1,
+			(right - left + 1) * fBytesPerPixel, FillValue(p.data[0] != 0 ? ink.high : ink.low));
 		return;
 	}
 	for (int32 y = top; y <= bottom; y++)
@@ -429,18 +418,19 @@ void Painter::DrawGlyph(const Glyph& glyph, double x, double y, uint32 value)
 	int32 glyphTop = (int32)y;
 	int32 count = last - first + 1;
 	for (int32 row = top; row <= bottom; row++) {
-		const uint8* set = glyph.pixels.data() + (size_t)(row - glyphTop) * glyph.width
+		const uint8* mask = glyph.mask.data() + (size_t)(row - glyphTop) * glyph.width
 			+ (first - glyphLeft);
 		uint8* at = PixelAt(first, row);
 		if (fBytesPerPixel == 1) {
-			for (int32 i = 0; i < count; i++) {
-				if (set[i] != 0)
-					at[i] = (uint8)value;
-			}
+			uint8 index = (uint8)value;
+			for (int32 i = 0; i < count; i++)
+				at[i] = (uint8)((at[i] & ~mask[i]) | (index & mask[i]));
 		} else {
 			for (int32 i = 0; i < count; i++) {
-				if (set[i] != 0)
-					Store32(at + (size_t)i * 4, value);
+				uint32 wide = (uint32)(int32)(int8)mask[i];
+				uint32 pixel;
+				memcpy(&pixel, at + (size_t)i * 4, 4);
+				Store32(at + (size_t)i * 4, (pixel & ~wide) | (value & wide));
 			}
 		}
 	}

@@ -77,7 +77,15 @@ private:
 	};
 
 	Ink MakeInk(rgb_color high, rgb_color low) const;
-	uint8* PixelAt(int32 x, int32 y) const;
+	/* A pixel value as the four repeating bytes FillRows takes. */
+	uint32 FillValue(uint32 pixel) const
+	{
+		return fBytesPerPixel == 1 ? pixel * 0x01010101u : pixel;
+	}
+	uint8* PixelAt(int32 x, int32 y) const
+	{
+		return fTarget.bits + (size_t)y * fTarget.bytesPerRow + (size_t)x * fBytesPerPixel;
+	}
 	/* Pixels left .. right of row y, which must lie inside the clip. */
 	void FillSpan(int32 y, int32 left, int32 right, const pattern& p, const Ink& ink);
 	/* One pixel, which must lie inside the clip. */

@@ -151,3 +151,29 @@ TEST(ApngSinkTest, NoFramesWritesNothing)
 	EXPECT_NE(sink.Finish(), B_OK);
 	EXPECT_TRUE(folder.Names().empty());
 }
+
+
+TEST(ApngSinkTest, AnotherDecoderReadsTheSameFrames)
+{
+	if (FindFfmpeg().empty())
+		GTEST_SKIP() << "ffmpeg is not installed";
+	TempFolder folder;
+	const std::string path = folder.File("check.apng");
+	std::vector<TestFrame> frames = MixedFrames(40, 30, 3);
+	ApngSink sink(path);
+	ASSERT_EQ(sink.Begin(Info(40, 30, 20)), B_OK);
+	for (const TestFrame& frame : frames)
+		ASSERT_EQ(sink.WriteFrame(frame.bytes.data(), frame.bytesPerRow), B_OK);
+	ASSERT_EQ(sink.Finish(), B_OK) << sink.ErrorMessage();
+
+	std::vector<std::vector<uint32>> decoded = DecodeWithFfmpeg(path, 40, 30);
+	ASSERT_EQ(decoded.size(), frames.size());
+	for (size_t i = 0; i < frames.size(); i++) {
+		for (int32 y = 0; y < 30; y++) {
+			for (int32 x = 0; x < 40; x++) {
+				ASSERT_EQ(decoded[i][size_t(y * 40 + x)], frames[i].Get(x, y))
+					<< "frame " << i << " at " << x << "," << y;
+			}
+		}
+	}
+}

@@ -105,6 +105,17 @@ TEST(GifSinkTest, LzwHandlesFullTablesAndTinyPalettes)
 		ASSERT_EQ(gif.frames.size(), 1u);
 		ExpectPixels(gif.frames[0], *frame, 1);
 	}
+
+	// Every length of a short run, so that the data ends at every point
+	// of the code width's growth.
+	for (int32 width = 1; width <= 80; width++) {
+		SCOPED_TRACE(testing::Message() << width << " pixels");
+		TestFrame line(width, 1);
+		line.Fill(0x808080);
+		GifFile gif = WriteAndDecode({line}, Info(width, 1, 10));
+		ASSERT_EQ(gif.frames.size(), 1u);
+		ExpectPixels(gif.frames[0], line, 1);
+	}
 }
 
 
@@ -191,4 +202,40 @@ TEST(GifSinkTest, NoFramesWritesNothing)
 	ASSERT_EQ(sink.Begin(Info(10, 10, 30)), B_OK);
 	EXPECT_NE(sink.Finish(), B_OK);
 	EXPECT_TRUE(folder.Names().empty());
+}
+
+
+TEST(GifSinkTest, AnotherDecoderReadsTheSameFrames)
+{
+	if (FindFfmpeg().empty())
+		GTEST_SKIP() << "ffmpeg is not installed";
+	std::vector<std::vector<TestFrame>> files(2);
+	for (uint32 i = 0; i < 3; i++)
+		files[0].push_back(PatternFrame(40, 30, i, 6 + int32(i) * 50));
+	// A run of 56 pixels ends just as the code width grows.
+	files[1].push_back(TestFrame(56, 1));
+	files[1][0].Fill(0x204080);
+
+	for (const std::vector<TestFrame>& frames : files) {
+		const int32 width = frames[0].width;
+		const int32 height = frames[0].height;
+		TempFolder folder;
+		const std::string path = folder.File("check.gif");
+		GifSink sink(path);
+		ASSERT_EQ(sink.Begin(Info(width, height, 20)), B_OK);
+		for (const TestFrame& frame : frames)
+			ASSERT_EQ(sink.WriteFrame(frame.bytes.data(), frame.bytesPerRow), B_OK);
+		ASSERT_EQ(sink.Finish(), B_OK) << sink.ErrorMessage();
+
+		std::vector<std::vector<uint32>> decoded = DecodeWithFfmpeg(path, width, height);
+		ASSERT_EQ(decoded.size(), frames.size());
+		for (size_t i = 0; i < frames.size(); i++) {
+			for (int32 y = 0; y < height; y++) {
+				for (int32 x = 0; x < width; x++) {
+					ASSERT_EQ(decoded[i][size_t(y * width + x)], frames[i].Get(x, y))
+						<< "frame " << i << " at " << x << "," << y;
+				}
+			}
+		}
+	}
 }

@@ -5,6 +5,7 @@
 
 #include <sys/resource.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,21 @@ private:
 // Runs a program (no shell) and returns its standard output; *exitCode is its
 // exit status or -1.
 std::string RunProgram(const std::vector<std::string>& argv, int* exitCode);
+
+// The ffmpeg that the video sink would use, or an empty string.
+std::string FindFfmpeg();
+
+// Writes an executable shell script called ffmpeg into folder, standing in
+// for the real program. Returns the folder, to be used as $PATH.
+std::string WriteFakeFfmpeg(const std::string& folder, const std::string& script);
+
+// Decodes every frame of a picture, animation or video with ffmpeg, as
+// 0xRRGGBB pixels of width x height each.
+std::vector<std::vector<uint32>> DecodeWithFfmpeg(const std::string& path, int32 width,
+	int32 height);
+
+// The streams of a media file as ffprobe sees them, one key=value map each.
+std::vector<std::map<std::string, std::string>> ProbeStreams(const std::string& path);
 
 // Writes a 16-bit PCM WAV file of a sine.
 void WriteSineWav(const std::string& path, int32 rate, int32 channels, double seconds);
