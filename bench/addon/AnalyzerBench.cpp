@@ -1,0 +1,83 @@
+#include <benchmark/benchmark.h>
+
+#include <string.h>
+
+#include <Bitmap.h>
+#include <KitControl.h>
+
+#include "AnalyzerPlugin.h"
+#include "AnalyzerView.h"
+
+namespace {
+
+// Two rows of a lively spectrum, as a stereo frame brings them.
+struct StereoFrame {
+	uint8 rows[2 * VIS_SPECTRUM_BINS];
+	VisAudioInfoStruct info = {};
+
+	StereoFrame()
+	{
+		for (int32 i = 0; i < 2 * VIS_SPECTRUM_BINS; i++)
+			rows[i] = (uint8)((i * 97) % 256);
+		info.rowCount = 2;
+		info.binCount = VIS_SPECTRUM_BINS;
+		info.spectrumRows = rows;
+	}
+};
+
+}
+
+static void BM_Reduce(benchmark::State& state)
+{
+	StereoFrame frame;
+	uint32 values[20];
+	for (auto _ : state) {
+		AnalyzerPlugin::Reduce(frame.rows, 2, 20, values);
+		benchmark::DoNotOptimize(values);
+		frame.rows[0]++;
+	}
+}
+BENCHMARK(BM_Reduce);
+
+static void BM_DrawFrame(benchmark::State& state)
+{
+	BBitmap bitmap(BRect(0, 0, 249, 99), B_CMAP8, true);
+	AnalyzerView* view = new AnalyzerView(bitmap.Bounds(), "Zedizazi Bitmap", B_FOLLOW_NONE,
+		B_WILL_DRAW);
+	bitmap.AddChild(view);
+	SongInfoStruct song = {};
+	strcpy(song.songText, "Diduvuda Vezizuda - a song");
+	view->SetSongInfo(&song);
+	for (int32 i = 0; i < 20; i++)
+		view->DataPointer()[i] = (uint32)(i * 13);
+	int32 frame = 0;
+	for (auto _ : state) {
+		view->DataPointer()[frame % 20] = (uint32)(frame % 256);
+		bitmap.Lock();
+		view->Draw(bitmap.Bounds());
+		bitmap.Unlock();
+		frame++;
+	}
+}
+BENCHMARK(BM_DrawFrame);
+
+static void BM_Render(benchmark::State& state)
+{
+	PluginConstructorStruct constructor = {};
+	AnalyzerPlugin* plugin = new AnalyzerPlugin(&constructor);
+	if (!plugin->Init()) {
+		state.SkipWithError("Init failed");
+		return;
+	}
+	SongInfoStruct song = {};
+	strcpy(song.songText, "Diduvuda Vezizuda - a song");
+	plugin->SongInfo(&song);
+	StereoFrame frame;
+	for (auto _ : state) {
+		plugin->Render(&frame.info);
+		frame.rows[3]++;
+	}
+	plugin->Cleanup();
+	delete plugin;
+}
+BENCHMARK(BM_Render);
