@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -87,7 +88,9 @@ AudioFile::Open(const char* path)
 	fPath = path;
 	fError.clear();
 
-	fDescriptor = open(path, O_RDONLY | O_CLOEXEC);
+	// Not blocking, so that a named pipe given by mistake cannot hang the
+	// player; it is turned away as not a regular file below.
+	fDescriptor = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 	if (fDescriptor < 0) {
 		int error = errno;
 		if (error == ENOENT || error == ENOTDIR)
@@ -158,6 +161,7 @@ AudioFile::Close()
 	fChannelCount = 0;
 	fFrameCount = 0;
 	fPosition = 0;
+	fReadError = B_OK;
 	fLengthIsEstimate = false;
 	fTitle.clear();
 	fArtist.clear();
@@ -173,29 +177,32 @@ AudioFile::ReadFrames(float* buffer, int64 frameCount)
 		fError = fPath + ": no file is open";
 		return B_NO_INIT;
 	}
+	if (fReadError != B_OK)
+		return fReadError;
 	if (frameCount <= 0)
 		return 0;
 
-	sf_count_t count = sf_readf_float(fFile, buffer, frameCount);
-	if (count < 0 || sf_error(fFile) != SF_ERR_NO_ERROR) {
-		fError = fPath + ": " + sf_strerror(fFile);
-		return B_BAD_DATA;
-	}
+	sf_count_t count = std::max<sf_count_t>(0, sf_readf_float(fFile, buffer, frameCount));
 	fPosition += count;
 	if (fPosition > fFrameCount)
 		fFrameCount = fPosition;
 
-	if (count == 0 && fPosition < fFrameCount) {
+	// Damage is reported once the frames before it have been handed out.
+	if (sf_error(fFile) != SF_ERR_NO_ERROR) {
+		fReadError = B_BAD_DATA;
+		fError = fPath + ": the audio data is corrupt after frame " + std::to_string(fPosition)
+			+ " (" + sf_strerror(fFile) + ")";
+	} else if (count == 0 && fPosition < fFrameCount) {
 		if (fLengthIsEstimate) {
 			fFrameCount = fPosition;
 		} else {
+			fReadError = B_BAD_DATA;
 			fError = fPath + ": the audio data ends early (at frame "
 				+ std::to_string(fPosition) + " of " + std::to_string(fFrameCount)
 				+ "): truncated or corrupt";
-			return B_BAD_DATA;
 		}
 	}
-	return count;
+	return count > 0 ? count : fReadError;
 }
 
 
@@ -218,6 +225,7 @@ AudioFile::SeekToFrame(int64 frame)
 		return B_BAD_DATA;
 	}
 	fPosition = position;
+	fReadError = B_OK;
 	return B_OK;
 }
 

@@ -15,7 +15,11 @@ struct sf_private_tag;
    message naming the file and the reason. Damage that shows only later makes
    ReadFrames fail after the frames before it. For MP3 files the frame count
    is the decoder's estimate until the end has been read; it is then
-   corrected. */
+   corrected.
+
+   The decoding library keeps the reason for a failed open in one place for
+   the whole process: files opened on several threads at once may be given
+   each other's reasons. */
 class AudioFile : public AudioSource {
 public:
 	// How far, as a fraction of the estimated length, Open looks into an
@@ -26,7 +30,7 @@ public:
 	// Bytes by which a WAV or AIFF header may promise more than the file
 	// holds before the file counts as cut off: some writers count the
 	// header itself or a pad byte wrongly.
-	static const int64 kHeaderLengthSlack = 8;
+	static constexpr int64 kHeaderLengthSlack = 8;
 
 	AudioFile();
 	~AudioFile() override;
@@ -47,7 +51,8 @@ public:
 	int64 FrameCount() const override { return fFrameCount; }
 
 	// Fails with B_NO_INIT when closed, and with B_BAD_DATA when the data
-	// ends before FrameCount().
+	// is damaged or ends before FrameCount(): after the frames before the
+	// damage, and from then on until a seek.
 	int64 ReadFrames(float* buffer, int64 frameCount) override;
 	status_t SeekToFrame(int64 frame) override;
 	int64 Position() const override { return fPosition; }
@@ -74,6 +79,7 @@ private:
 	int32 fChannelCount;
 	int64 fFrameCount;
 	int64 fPosition;
+	status_t fReadError;        // damage found by a read, given to the next
 	bool fLengthIsEstimate;
 	std::string fTitle;
 	std::string fArtist;

@@ -29,6 +29,51 @@ private:
 };
 
 
+// An exponential fall from 1, by 1/e every `seconds`.
+class Decay {
+public:
+	explicit Decay(float seconds)
+		:
+		fValue(1.0f),
+		fFactor(expf(-1.0f / (seconds * DemoInstruments::kSampleRate)))
+	{
+	}
+
+	float Next()
+	{
+		float value = fValue;
+		fValue *= fFactor;
+		return value;
+	}
+
+private:
+	float fValue;
+	float fFactor;
+};
+
+
+// A phase in cycles, from 0 to 1.
+class Phase {
+public:
+	explicit Phase(float start = 0)
+		:
+		fValue(start)
+	{
+	}
+
+	float Next(float step)
+	{
+		float value = fValue;
+		fValue += step;
+		fValue -= floorf(fValue);
+		return value;
+	}
+
+private:
+	float fValue;
+};
+
+
 // A state-variable filter; fine for cut-off frequencies well below a sixth
 // of the sample rate, which is all the instruments use.
 class Filter {
@@ -125,15 +170,17 @@ void
 DemoInstruments::Kick(int64 start, float level)
 {
 	const int64 length = kSampleRate * 4 / 10;
+	const Pan center(0);
 	Noise noise(start);
-	float phase = 0;
+	Decay pitch(0.035f);
+	Decay body(0.16f);
+	Decay click(0.002f);
+	Phase phase;
 	for (int64 i = 0; i < length; i++) {
-		float t = Seconds(i);
-		float frequency = 45.0f + 110.0f * expf(-t / 0.035f);
-		phase += frequency / kSampleRate;
-		float body = sinf(kTwoPi * phase) * expf(-t / 0.16f);
-		float click = noise.Next() * expf(-t / 0.002f) * 0.3f;
-		_Add(start + i, level * (body + click) * Envelope(i, length, 8, 480), 0);
+		float frequency = 45.0f + 110.0f * pitch.Next();
+		float value = sinf(kTwoPi * phase.Next(frequency / kSampleRate)) * body.Next()
+			+ noise.Next() * click.Next() * 0.3f;
+		_Add(start + i, level * value * Envelope(i, length, 8, 480), center);
 	}
 }
 
@@ -142,14 +189,17 @@ void
 DemoInstruments::Snare(int64 start, float level)
 {
 	const int64 length = kSampleRate / 4;
+	const Pan center(0);
 	Noise noise(start);
 	Filter filter(1800.0f, 0.8f);
+	Decay body(0.04f);
+	Decay rattle(0.07f);
+	Phase phase;
 	for (int64 i = 0; i < length; i++) {
-		float t = Seconds(i);
 		filter.Run(noise.Next());
-		float body = sinf(kTwoPi * 180.0f * t) * expf(-t / 0.04f) * 0.6f;
-		float rattle = filter.High() * expf(-t / 0.07f);
-		_Add(start + i, level * (body + rattle) * Envelope(i, length, 24, 480), 0);
+		float value = sinf(kTwoPi * phase.Next(180.0f / kSampleRate)) * body.Next() * 0.6f
+			+ filter.High() * rattle.Next();
+		_Add(start + i, level * value * Envelope(i, length, 24, 480), center);
 	}
 }
 
@@ -157,14 +207,16 @@ DemoInstruments::Snare(int64 start, float level)
 void
 DemoInstruments::HiHat(int64 start, bool open, float level, float pan)
 {
-	const float decay = open ? 0.09f : 0.025f;
-	const int64 length = (int64)(kSampleRate * decay * 6);
+	const float seconds = open ? 0.09f : 0.025f;
+	const int64 length = (int64)(kSampleRate * seconds * 6);
+	const Pan side(pan);
 	Noise noise(start);
 	Filter filter(7000.0f, 1.2f);
+	Decay decay(seconds);
 	for (int64 i = 0; i < length; i++) {
 		filter.Run(noise.Next());
-		float value = filter.High() * expf(-Seconds(i) / decay);
-		_Add(start + i, level * value * Envelope(i, length, 12, 240), pan);
+		float value = filter.High() * decay.Next();
+		_Add(start + i, level * value * Envelope(i, length, 12, 240), side);
 	}
 }
 
@@ -172,22 +224,20 @@ DemoInstruments::HiHat(int64 start, bool open, float level, float pan)
 void
 DemoInstruments::Bass(int64 start, int64 length, int32 note, float level)
 {
-	const float frequency = Frequency(note);
-	const float step = frequency / kSampleRate;
+	const float step = Frequency(note) / kSampleRate;
+	const Pan center(0);
 	Filter filter(1650.0f, 1.6f);
-	float phase = 0;
-	float subPhase = 0;
+	Decay opening(0.07f);
+	Phase phase;
+	Phase subPhase;
 	for (int64 i = 0; i < length; i++) {
+		float open = opening.Next();
 		if (i % 16 == 0)
-			filter.SetCutoff(250.0f + 1400.0f * expf(-Seconds(i) / 0.07f));
-		filter.Run(Sawtooth(phase, step));
-		float sub = sinf(kTwoPi * subPhase);
-		phase += step;
-		phase -= floorf(phase);
-		subPhase += step / 2;
-		subPhase -= floorf(subPhase);
+			filter.SetCutoff(250.0f + 1400.0f * open);
+		filter.Run(Sawtooth(phase.Next(step), step));
+		float sub = sinf(kTwoPi * subPhase.Next(step / 2));
 		float value = (filter.Low() * 0.8f + sub * 0.5f) * Envelope(i, length, 120, 480);
-		_Add(start + i, level * value, 0);
+		_Add(start + i, level * value, center);
 	}
 }
 
@@ -202,19 +252,15 @@ DemoInstruments::Pad(int64 start, int64 length, int32 note, float level)
 	Filter leftFilter(1400.0f, 0.9f);
 	Filter rightFilter(1400.0f, 0.9f);
 	// The voices start apart in phase so that they do not begin as one.
-	float leftPhase = 0;
-	float rightPhase = 0.37f;
+	Phase leftPhase;
+	Phase rightPhase(0.37f);
 	for (int64 i = 0; i < length; i++) {
-		leftFilter.Run(Sawtooth(leftPhase, lowStep));
-		rightFilter.Run(Sawtooth(rightPhase, highStep));
-		leftPhase += lowStep;
-		leftPhase -= floorf(leftPhase);
-		rightPhase += highStep;
-		rightPhase -= floorf(rightPhase);
+		leftFilter.Run(Sawtooth(leftPhase.Next(lowStep), lowStep));
+		rightFilter.Run(Sawtooth(rightPhase.Next(highStep), highStep));
 		float gain = level * Envelope(i, length, kSampleRate * 0.08f, kSampleRate * 0.3f);
 		float left = leftFilter.Low() * gain;
 		float right = rightFilter.Low() * gain;
-		_Add(start + i, left * 0.8f + right * 0.2f, right * 0.8f + left * 0.2f);
+		_AddStereo(start + i, left * 0.8f + right * 0.2f, right * 0.8f + left * 0.2f);
 	}
 }
 
@@ -223,15 +269,23 @@ void
 DemoInstruments::Pluck(int64 start, int32 note, float level, float pan, int64 echoDelay)
 {
 	const int64 length = kSampleRate * 6 / 10;
-	const float frequency = Frequency(note);
+	const float step = Frequency(note) / kSampleRate;
+	const Pan side(pan);
+	const Pan otherSide(-pan);
+	Decay decay(0.14f);
+	Decay second(0.05f);
+	Decay third(0.03f);
+	Phase phase;
 	for (int64 i = 0; i < length; i++) {
-		float t = Seconds(i);
-		float x = kTwoPi * frequency * t;
-		float value = sinf(x) + 0.35f * sinf(2 * x) * expf(-t / 0.05f)
-			+ 0.2f * sinf(3 * x) * expf(-t / 0.03f);
-		value *= level * expf(-t / 0.14f) * Envelope(i, length, 48, 960);
-		_Add(start + i, value, pan);
-		_Add(start + echoDelay + i, value * 0.35f, -pan);
+		// The second and third harmonics from the first, by the angle sums.
+		float angle = kTwoPi * phase.Next(step);
+		float sine = sinf(angle);
+		float cosine = cosf(angle);
+		float value = sine + 0.35f * 2 * sine * cosine * second.Next()
+			+ 0.2f * sine * (3 - 4 * sine * sine) * third.Next();
+		value *= level * decay.Next() * Envelope(i, length, 48, 960);
+		_Add(start + i, value, side);
+		_Add(start + echoDelay + i, value * 0.35f, otherSide);
 	}
 }
 
@@ -244,26 +298,34 @@ DemoInstruments::Sweep(int64 start, int64 length, float from, float to, float le
 	const double duration = Seconds(length);
 	const double rate = log((double)to / from) / duration;
 	const float fade = kSampleRate * 0.02f;
+	const Pan center(0);
 	for (int64 i = 0; i < length; i++) {
 		double t = (double)i / kSampleRate;
 		double phase = from * (exp(rate * t) - 1.0) / rate;
 		float value = (float)sin(2.0 * M_PI * (phase - floor(phase)));
-		_Add(start + i, level * value * Envelope(i, length, fade, fade), 0);
+		_Add(start + i, level * value * Envelope(i, length, fade, fade), center);
 	}
 }
 
 
-void
-DemoInstruments::_Add(int64 frame, float value, float pan)
+DemoInstruments::Pan::Pan(float pan)
 {
 	// Equal power: a centred sound is 3 dB down on each side.
 	float angle = (pan + 1.0f) * (float)M_PI / 4.0f;
-	_Add(frame, value * cosf(angle), value * sinf(angle));
+	left = cosf(angle);
+	right = sinf(angle);
 }
 
 
 void
-DemoInstruments::_Add(int64 frame, float left, float right)
+DemoInstruments::_Add(int64 frame, float value, const Pan& pan)
+{
+	_AddStereo(frame, value * pan.left, value * pan.right);
+}
+
+
+void
+DemoInstruments::_AddStereo(int64 frame, float left, float right)
 {
 	if (frame < 0 || frame >= fFrameCount)
 		return;

@@ -13,7 +13,7 @@
    start, so the result does not depend on the order of the calls. */
 class DemoInstruments {
 public:
-	static const int32 kSampleRate = 48000;
+	static constexpr int32 kSampleRate = 48000;
 
 	explicit DemoInstruments(std::vector<float>& frames);
 
@@ -45,8 +45,16 @@ public:
 	static float Frequency(int32 note);
 
 private:
-	void _Add(int64 frame, float value, float pan);
-	void _Add(int64 frame, float left, float right);
+	// The gains of the two sides for a place from -1 (left) to 1 (right).
+	struct Pan {
+		explicit Pan(float pan);
+
+		float left;
+		float right;
+	};
+
+	void _Add(int64 frame, float value, const Pan& pan);
+	void _AddStereo(int64 frame, float left, float right);
 
 	std::vector<float>& fFrames;
 	int64 fFrameCount;

@@ -15,14 +15,14 @@
    then read like a file. It is the same, sample for sample, every time. */
 class DemoTune : public AudioSource {
 public:
-	static const int32 kSampleRate = 48000;
-	static const int32 kChannelCount = 2;
+	static constexpr int32 kSampleRate = 48000;
+	static constexpr int32 kChannelCount = 2;
 
 	// Beats per minute: 128 gives a beat of exactly 22500 frames at 48 kHz
 	// and 16 bars of exactly 30 seconds.
-	static const int32 kTempo = 128;
-	static const int32 kBeatsPerBar = 4;
-	static const int32 kBarCount = 16;
+	static constexpr int32 kTempo = 128;
+	static constexpr int32 kBeatsPerBar = 4;
+	static constexpr int32 kBarCount = 16;
 
 	// The loudest sample's magnitude after mixing: -1 dBFS, clear of
 	// clipping even after a lossy encoder's overshoot.
@@ -32,12 +32,12 @@ public:
 	// shown band to the upper edge of the highest, during bars 8 to 11.
 	static constexpr float kSweepStartFrequency = 40.0f;
 	static constexpr float kSweepEndFrequency = 16000.0f;
-	static const int32 kSweepFirstBar = 8;
-	static const int32 kSweepBarCount = 4;
+	static constexpr int32 kSweepFirstBar = 8;
+	static constexpr int32 kSweepBarCount = 4;
 
-	static const int64 kFramesPerBeat = (int64)kSampleRate * 60 / kTempo;
-	static const int64 kFramesPerBar = kFramesPerBeat * kBeatsPerBar;
-	static const int64 kFrameCount = kFramesPerBar * kBarCount;
+	static constexpr int64 kFramesPerBeat = (int64)kSampleRate * 60 / kTempo;
+	static constexpr int64 kFramesPerBar = kFramesPerBeat * kBeatsPerBar;
+	static constexpr int64 kFrameCount = kFramesPerBar * kBarCount;
 
 	DemoTune();
 

@@ -36,18 +36,18 @@ public:
 	// bars follow a beat. Other rates use the power of two nearest (on a
 	// logarithmic scale) to the same duration, so 22.05 kHz gives 1024 and
 	// 96 kHz gives 4096.
-	static const int32 kReferenceWindowSize = 2048;
+	static constexpr int32 kReferenceWindowSize = 2048;
 
 	// The rate, in hertz, at which kReferenceWindowSize applies exactly.
-	static const int32 kReferenceSampleRate = 44100;
+	static constexpr int32 kReferenceSampleRate = 44100;
 
 	// Bounds of the window, in frames: below 64 no band below 1 kHz could
 	// be told apart, and above 65536 a frame would smear over seconds.
-	static const int32 kMinWindowSize = 64;
-	static const int32 kMaxWindowSize = 65536;
+	static constexpr int32 kMinWindowSize = 64;
+	static constexpr int32 kMaxWindowSize = 65536;
 
 	// The byte a full-scale sine gives in its band.
-	static const int32 kFullScaleByte = 255;
+	static constexpr int32 kFullScaleByte = 255;
 
 	// Decibels below full scale that map to byte 0: the range over which
 	// music's quiet passages and reverb tails still show without the

@@ -17,10 +17,10 @@
 class SpectrumBands {
 public:
 	// Bands in a row; the add-on contract fixes it.
-	static const int32 kBandCount = VIS_SPECTRUM_BINS;
+	static constexpr int32 kBandCount = VIS_SPECTRUM_BINS;
 
 	// Bands shown as bars: twenty bars of three bands each.
-	static const int32 kShownBandCount = 60;
+	static constexpr int32 kShownBandCount = 60;
 
 	// Lower edge of band 0, in hertz: near the bottom of what speakers play
 	// and of what the bars are meant to show.

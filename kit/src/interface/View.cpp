@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include <Bitmap.h>
 #include <Message.h>
@@ -45,17 +46,33 @@ PixelRect ViewData::ClipInTarget() const
 	return clip;
 }
 
+namespace {
+
+// Starts at 1, so that a new view's cache (generation 0) is stale.
+std::atomic<uint32> sGeometryGeneration{1};
+
+}
+
+void ViewGeometryChanged()
+{
+	sGeometryGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
 bool ViewData::MakePainter(Painter* painter) const
 {
 	if (host == nullptr)
 		return false;
-	PixelRect clip = ClipInTarget();
-	if (clip.IsEmpty())
+	uint32 generation = sGeometryGeneration.load(std::memory_order_relaxed);
+	if (cachedGeneration != generation) {
+		cachedClip = ClipInTarget();
+		cachedOffset = OffsetInTarget();
+		cachedGeneration = generation;
+	}
+	if (cachedClip.IsEmpty())
 		return false;
 	*painter = Painter(host->Target());
-	painter->SetClip(clip);
-	BPoint offset = OffsetInTarget();
-	painter->SetOrigin(offset.x, offset.y);
+	painter->SetClip(cachedClip);
+	painter->SetOrigin(cachedOffset.x, cachedOffset.y);
 	return true;
 }
 
@@ -92,6 +109,7 @@ void BView::MessageReceived(BMessage* message)
 
 void BView::_Attach(kit::ViewHost* host)
 {
+	kit::ViewGeometryChanged();
 	fData->host = host;
 	BWindow* window = host->Window();
 	if (window != NULL)
@@ -104,6 +122,7 @@ void BView::_Attach(kit::ViewHost* host)
 
 void BView::_Detach()
 {
+	kit::ViewGeometryChanged();
 	for (BView* child : fData->children)
 		child->_Detach();
 	DetachedFromWindow();
@@ -127,6 +146,7 @@ void BView::AddChild(BView* child, BView* before)
 	auto at = std::find(children.begin(), children.end(), before);
 	children.insert(at, child);
 	child->fData->parent = this;
+	kit::ViewGeometryChanged();
 	if (fData->host != nullptr)
 		child->_Attach(fData->host);
 }
@@ -140,6 +160,7 @@ bool BView::RemoveChild(BView* child)
 	auto& children = fData->children;
 	children.erase(std::find(children.begin(), children.end(), child));
 	child->fData->parent = nullptr;
+	kit::ViewGeometryChanged();
 	return true;
 }
 
@@ -336,38 +357,45 @@ void BView::SetResizingMode(uint32 mode)
 
 void BView::MoveBy(float dh, float dv)
 {
+	kit::ViewGeometryChanged();
 	fData->frame.OffsetBy(dh, dv);
 }
 
 void BView::MoveTo(BPoint where)
 {
+	kit::ViewGeometryChanged();
 	fData->frame.OffsetTo(where);
 }
 
 void BView::MoveTo(float x, float y)
 {
+	kit::ViewGeometryChanged();
 	fData->frame.OffsetTo(x, y);
 }
 
 void BView::ResizeBy(float dh, float dv)
 {
+	kit::ViewGeometryChanged();
 	fData->frame.right += dh;
 	fData->frame.bottom += dv;
 }
 
 void BView::ResizeTo(float width, float height)
 {
+	kit::ViewGeometryChanged();
 	fData->frame.right = fData->frame.left + width;
 	fData->frame.bottom = fData->frame.top + height;
 }
 
 void BView::SetOrigin(BPoint where)
 {
+	kit::ViewGeometryChanged();
 	fData->origin = where;
 }
 
 void BView::SetOrigin(float x, float y)
 {
+	kit::ViewGeometryChanged();
 	fData->origin.Set(x, y);
 }
 

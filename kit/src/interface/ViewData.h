@@ -41,7 +41,17 @@ struct ViewData {
 	/* A painter for drawing in the view's coordinates; false when the view
 	   draws nowhere. */
 	bool MakePainter(Painter* painter) const;
+
+	/* Where the view draws, worked out once for each state of the view trees:
+	   drawing calls come by the hundred per frame, changes of place rarely. */
+	mutable uint32 cachedGeneration = 0;
+	mutable PixelRect cachedClip;
+	mutable BPoint cachedOffset;
 };
+
+/* Any view's place, size, origin, parent or target changed: every cached
+   clip is stale now. */
+void ViewGeometryChanged();
 
 }
 

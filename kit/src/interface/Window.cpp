@@ -37,6 +37,7 @@ void WindowData::SizePixels()
 	width = newWidth;
 	height = newHeight;
 	pixels.assign((size_t)width * height * 4, 0xff);
+	ViewGeometryChanged();
 }
 
 void WindowData::RequestUpdate(BWindow* owner)

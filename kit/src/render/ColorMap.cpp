@@ -33,7 +33,6 @@ class Builder {
 public:
 	explicit Builder(color_map* map) : fMap(map) { memset(fUsed, 0, sizeof(fUsed)); }
 
-	int32 Count() const { return fCount; }
 	bool IsFull() const { return fCount == 256; }
 
 	/* Adds the quantized colour unless the map is full or already holds it. */
@@ -69,8 +68,9 @@ private:
                 (the grid colour is grey 12 and already present);
      36 .. 245  the 6 x 6 x 6 cube, red slowest, blue fastest, without its six
                 greys;
-     246 .. 255 the bar colour toward black (7/8 .. 1/8), then the peak colour
-                toward black, until the map is full.
+     246 .. 252 the bar colour toward black, 7/8 down to 1/8;
+     253 .. 255 the peak colour toward black, 7/8 down to 5/8, where the map
+                is full.
    Because the entries are exact expansions, index_map of an entry's own key
    is that entry. */
 void BuildColorMap(color_map* map)

@@ -148,7 +148,11 @@ font_height HeightOf(FT_Face face)
 	}
 	font_height height;
 	height.ascent = (float)ceil(ascender);
-	height.descent = (float)ceil(descender);
+	// Hinted, one-bit descenders reach down the rounded depth, not the
+	// rounded-up one (at 9 pixels: 2.1 gives two rows), so the descent is
+	// rounded to the nearest pixel; the ascent is rounded up, so that no
+	// letter of the face's design height stands above the line.
+	height.descent = (float)round(descender);
 	height.leading = (float)fmax(0.0, round(lineHeight - ascender - descender));
 	return height;
 }
@@ -160,13 +164,14 @@ void CopyBitmap(const FT_Bitmap& bitmap, Glyph* glyph)
 		return;
 	glyph->width = (int32)bitmap.width;
 	glyph->rows = (int32)bitmap.rows;
-	glyph->mask.assign((size_t)glyph->width * glyph->rows, 0);
+	glyph->stride = glyph->width + Glyph::kMaskPadding;
+	glyph->mask.assign((size_t)glyph->stride * glyph->rows, 0);
 	int32 pitch = bitmap.pitch < 0 ? -bitmap.pitch : bitmap.pitch;
 	for (int32 r = 0; r < glyph->rows; r++) {
 		// A negative pitch stores the rows bottom up.
 		int32 stored = bitmap.pitch < 0 ? glyph->rows - 1 - r : r;
 		const uint8* source = bitmap.buffer + (size_t)stored * pitch;
-		uint8* row = glyph->mask.data() + (size_t)r * glyph->width;
+		uint8* row = glyph->mask.data() + (size_t)r * glyph->stride;
 		for (int32 c = 0; c < glyph->width; c++) {
 			if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO)
 				row[c] = (source[c >> 3] & (0x80 >> (c & 7))) != 0 ? 0xff : 0;
@@ -192,6 +197,7 @@ SizedFont* SizedFont::Get(float size)
 	FT_Face face;
 	if (FT_New_Face(registry.library, registry.file.c_str(), registry.faceIndex, &face) != 0) {
 		ReportUnusable(registry, "FreeType cannot open " + registry.file);
+		registry.unusable = true;
 		return nullptr;
 	}
 	if (FT_Set_Pixel_Sizes(face, 0, (FT_UInt)pixelSize) != 0) {
@@ -235,14 +241,8 @@ float SizedFont::StringWidth(const char* text, int32 length) const
 	return (float)(advance / 64.0);
 }
 
-const Glyph* SizedFont::GlyphFor(uint32 codePoint) const
+const Glyph* SizedFont::LoadGlyph(uint32 codePoint) const
 {
-	if (codePoint < 128) {
-		const Glyph* glyph = fAscii[codePoint].load(std::memory_order_acquire);
-		if (glyph != nullptr)
-			return glyph;
-	}
-
 	std::lock_guard<std::mutex> lock(fLock);
 	if (codePoint < 128) {
 		const Glyph* glyph = fAscii[codePoint].load(std::memory_order_relaxed);

@@ -14,13 +14,17 @@ struct FT_FaceRec_;
 
 namespace kit {
 
-/* One glyph as the Painter draws it: a mask of rows of width bytes, 0xff
-   where the glyph is set and 0 elsewhere, so that drawing blends without
-   branching on each pixel. Glyphs are monochrome on purpose: the main target is an 8-bit
+/* One glyph as the Painter draws it: a mask of rows bytes, 0xff where the
+   glyph is set and 0 elsewhere, so that drawing blends without branching on
+   each pixel. Each mask row holds width bytes and then zeros up to stride,
+   at least kMaskPadding of them, so that a row can be blended eight bytes at
+   a time. Glyphs are monochrome on purpose: the main target is an 8-bit
    colour-mapped bitmap, where anti-aliased edges would have to be snapped to
    palette entries that do not hold the blends; on/off pixels are exact, the
    same on every run, and the cheapest to draw. */
 struct Glyph {
+	static constexpr int32 kMaskPadding = 8;
+
 	/* Columns from the pen's pixel to the first column. */
 	int32 left = 0;
 	/* Rows from the top row down to the baseline's row, plus one: a glyph
@@ -28,6 +32,7 @@ struct Glyph {
 	int32 top = 0;
 	int32 width = 0;
 	int32 rows = 0;
+	int32 stride = 0;
 	/* The horizontal advance in 26.6 fixed-point pixels. */
 	int32 advance = 0;
 	std::vector<uint8> mask;
@@ -50,7 +55,8 @@ public:
 	/* Ascent, descent and leading of the face at this size, in whole pixels,
 	   from the face's design metrics scaled to the size: ascent is the scaled
 	   ascender rounded up, descent the scaled descender's magnitude rounded
-	   up, and leading the scaled line height less the unrounded ascender and
+	   to the nearest pixel (how deep hinted one-bit descenders reach), and
+	   leading the scaled line height less the unrounded ascender and
 	   descender, rounded to the nearest pixel and never negative. */
 	font_height Height() const;
 	/* The advance of the text in pixels (length bytes, or up to the first zero
@@ -60,7 +66,15 @@ public:
 	/* The glyph of a code point (the face's missing-glyph symbol when it has
 	   none, an empty glyph when it cannot be rendered), rendered on first use.
 	   Never null; it stays valid and unchanged for the life of the process. */
-	const Glyph* GlyphFor(uint32 codePoint) const;
+	const Glyph* GlyphFor(uint32 codePoint) const
+	{
+		if (codePoint < 128) {
+			const Glyph* glyph = fAscii[codePoint].load(std::memory_order_acquire);
+			if (glyph != nullptr)
+				return glyph;
+		}
+		return LoadGlyph(codePoint);
+	}
 
 	/* Sizes beyond this are drawn at it, in pixels: text this large is far
 	   beyond anything the kit draws, and a cached glyph costs size² bytes. */
@@ -70,6 +84,8 @@ private:
 	SizedFont(FT_FaceRec_* face, int32 pixelSize);
 	~SizedFont() = delete;
 
+	/* GlyphFor for a glyph not found without the lock. */
+	const Glyph* LoadGlyph(uint32 codePoint) const;
 	/* Needs fLock. */
 	const Glyph* RenderGlyph(uint32 codePoint) const;
 

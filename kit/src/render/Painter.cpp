@@ -9,6 +9,7 @@
 #include "ColorMap.h"
 #include "Font.h"
 #include "RowFill.h"
+#include "TextCache.h"
 #include "Utf8.h"
 
 namespace kit {
@@ -64,6 +65,25 @@ inline uint8 IndexForRgb32(const uint8* pixel, const uint8* indexMap)
 	return indexMap[Rgb15(pixel[2], pixel[1], pixel[0])];
 }
 
+/* CoveredSpan, inlined into the primitives. */
+inline bool Cover(double lo, double hi, int32 limitLo, int32 limitHi, int32* first, int32* last)
+{
+	if (isnan(lo) || isnan(hi))
+		return false;
+	// The first integer above lo - 0.5 and the last below hi + 0.5.
+	double from = floor(lo - 0.5) + 1.0;
+	double to = ceil(hi + 0.5) - 1.0;
+	if (from < limitLo)
+		from = limitLo;
+	if (to > limitHi)
+		to = limitHi;
+	if (!(from <= to))
+		return false;
+	*first = (int32)from;
+	*last = (int32)to;
+	return true;
+}
+
 /* [lo, hi] narrowed to [limitLo, limitHi]; false when that is empty or when
    either end is NaN. */
 bool ClipRange(double lo, double hi, int32 limitLo, int32 limitHi, int32* first, int32* last)
@@ -85,44 +105,51 @@ double SnapToPixel(double v)
 	return floor(v + 0.5);
 }
 
-bool IsSolid(const pattern& p, uint8 bits)
+/* Whether every bit of the pattern is set (1), every bit is clear (0), or
+   neither (-1). */
+int32 SolidBit(const pattern& p)
 {
-	for (uint8 row : p.data) {
-		if (row != bits)
-			return false;
-	}
-	return true;
+	uint64 bits;
+	memcpy(&bits, p.data, sizeof(bits));
+	return bits == ~(uint64)0 ? 1 : bits == 0 ? 0 : -1;
 }
 
-/* Converts count pixels; columns, when given, holds for each destination
-   pixel its source column, -1 for none. */
+/* Converts count pixels one by one; columns, when given, holds for each
+   destination pixel its source column, -1 for none. */
+template<int32 SourceBytes, int32 DestBytes, typename Convert>
+void ConvertPixels(const uint8* source, uint8* dest, int32 count, const int32* columns,
+	Convert convert)
+{
+	if (columns == nullptr) {
+		for (int32 i = 0; i < count; i++)
+			convert(source + (size_t)i * SourceBytes, dest + (size_t)i * DestBytes);
+		return;
+	}
+	for (int32 i = 0; i < count; i++) {
+		if (columns[i] >= 0)
+			convert(source + (size_t)columns[i] * SourceBytes, dest + (size_t)i * DestBytes);
+	}
+}
+
 void ConvertRow(const uint8* source, int32 sourceBytes, uint8* dest, int32 destBytes,
 	int32 count, const int32* columns)
 {
 	if (columns == nullptr && sourceBytes == destBytes) {
 		memmove(dest, source, (size_t)count * destBytes);
-		return;
-	}
-	const uint32* pixels = SystemColorPixels();
-	const uint8* indexMap = SystemColorMap().index_map;
-	for (int32 i = 0; i < count; i++) {
-		const uint8* from;
-		if (columns == nullptr) {
-			from = source + (size_t)i * sourceBytes;
-		} else {
-			if (columns[i] < 0)
-				continue;
-			from = source + (size_t)columns[i] * sourceBytes;
-		}
-		uint8* to = dest + (size_t)i * destBytes;
-		if (sourceBytes == 1 && destBytes == 1)
-			*to = *from;
-		else if (sourceBytes == 1)
-			Store32(to, pixels[*from]);
-		else if (destBytes == 4)
-			memcpy(to, from, 4);
-		else
-			*to = IndexForRgb32(from, indexMap);
+	} else if (sourceBytes == 1 && destBytes == 1) {
+		ConvertPixels<1, 1>(source, dest, count, columns,
+			[](const uint8* from, uint8* to) { *to = *from; });
+	} else if (sourceBytes == 1) {
+		const uint32* pixels = SystemColorPixels();
+		ConvertPixels<1, 4>(source, dest, count, columns,
+			[pixels](const uint8* from, uint8* to) { Store32(to, pixels[*from]); });
+	} else if (destBytes == 4) {
+		ConvertPixels<4, 4>(source, dest, count, columns,
+			[](const uint8* from, uint8* to) { memcpy(to, from, 4); });
+	} else {
+		const uint8* indexMap = SystemColorMap().index_map;
+		ConvertPixels<4, 1>(source, dest, count, columns,
+			[indexMap](const uint8* from, uint8* to) { *to = IndexForRgb32(from, indexMap); });
 	}
 }
 
@@ -138,20 +165,7 @@ int64 SourceFor(int64 d, int64 destFirst, int64 destCount, int64 sourceFirst,
 
 bool CoveredSpan(double lo, double hi, int32 limitLo, int32 limitHi, int32* first, int32* last)
 {
-	if (isnan(lo) || isnan(hi))
-		return false;
-	// The first integer above lo - 0.5 and the last below hi + 0.5.
-	double from = floor(lo - 0.5) + 1.0;
-	double to = ceil(hi + 0.5) - 1.0;
-	if (from < limitLo)
-		from = limitLo;
-	if (to > limitHi)
-		to = limitHi;
-	if (!(from <= to))
-		return false;
-	*first = (int32)from;
-	*last = (int32)to;
-	return true;
+	return Cover(lo, hi, limitLo, limitHi, first, last);
 }
 
 uint8 IndexForColor(rgb_color color)
@@ -229,19 +243,21 @@ void Painter::FillPixel(int32 x, int32 y, const pattern& p, const Ink& ink)
 void Painter::FillRect(BRect rect, const pattern& p, rgb_color high, rgb_color low)
 {
 	int32 left, right, top, bottom;
-	if (!CoveredSpan((double)rect.left + fOriginX, (double)rect.right + fOriginX, fClip.left,
+	if (!Cover((double)rect.left + fOriginX, (double)rect.right + fOriginX, fClip.left,
 			fClip.right, &left, &right)
-		|| !CoveredSpan((double)rect.top + fOriginY, (double)rect.bottom + fOriginY, fClip.top,
+		|| !Cover((double)rect.top + fOriginY, (double)rect.bottom + fOriginY, fClip.top,
 			fClip.bottom, &top, &bottom)) {
 		return;
 	}
-	Ink ink = MakeInk(high, low);
-	if (IsSolid(p, 0xff) || IsSolid(p, 0)) {
-		// The common case: one fill of whole rows.
+	int32 solid = SolidBit(p);
+	if (solid >= 0) {
+		// The common case: one fill of whole rows in one colour.
+		Ink ink = solid != 0 ? MakeInk(high, high) : MakeInk(low, low);
 		FillRows(PixelAt(left, top), fTarget.bytesPerRow, bottom - top + 1,
-			(right - left + 1) * fBytesPerPixel, FillValue(p.data[0] != 0 ? ink.high : ink.low));
+			(right - left + 1) * fBytesPerPixel, FillValue(ink.high));
 		return;
 	}
+	Ink ink = MakeInk(high, low);
 	for (int32 y = top; y <= bottom; y++)
 		FillSpan(y, left, right, p, ink);
 }
@@ -253,9 +269,9 @@ void Painter::StrokeRect(BRect rect, const pattern& p, rgb_color high, rgb_color
 	// The edges the fill would have, measured one pixel beyond the clip so
 	// that an edge cut off by the clip stays outside it.
 	int32 left, right, top, bottom;
-	if (!CoveredSpan((double)rect.left + fOriginX, (double)rect.right + fOriginX,
+	if (!Cover((double)rect.left + fOriginX, (double)rect.right + fOriginX,
 			fClip.left - 1, fClip.right + 1, &left, &right)
-		|| !CoveredSpan((double)rect.top + fOriginY, (double)rect.bottom + fOriginY,
+		|| !Cover((double)rect.top + fOriginY, (double)rect.bottom + fOriginY,
 			fClip.top - 1, fClip.bottom + 1, &top, &bottom)) {
 		return;
 	}
@@ -272,6 +288,23 @@ void Painter::StrokeRect(BRect rect, const pattern& p, rgb_color high, rgb_color
 	int32 last = std::min(bottom - 1, fClip.bottom);
 	bool drawLeft = left >= fClip.left && left <= fClip.right;
 	bool drawRight = right != left && right >= fClip.left && right <= fClip.right;
+	int32 solid = SolidBit(p);
+	if (solid >= 0 && first <= last) {
+		// The common case: the two sides in one colour, straight down.
+		uint32 value = solid != 0 ? ink.high : ink.low;
+		for (int32 x : {drawLeft ? left : INT32_MIN, drawRight ? right : INT32_MIN}) {
+			if (x == INT32_MIN)
+				continue;
+			uint8* at = PixelAt(x, first);
+			for (int32 y = first; y <= last; y++, at += fTarget.bytesPerRow) {
+				if (fBytesPerPixel == 1)
+					*at = (uint8)value;
+				else
+					Store32(at, value);
+			}
+		}
+		return;
+	}
 	for (int32 y = first; y <= last; y++) {
 		if (drawLeft)
 			FillPixel(left, y, p, ink);
@@ -346,12 +379,12 @@ void Painter::DrawBitmap(const Surface& source, BRect sourceRect, BRect destRect
 		return;
 	int32 sourceLeft, sourceRight, sourceTop, sourceBottom;
 	int32 destLeft, destRight, destTop, destBottom;
-	if (!CoveredSpan(sourceRect.left, sourceRect.right, -kFar, kFar, &sourceLeft, &sourceRight)
-		|| !CoveredSpan(sourceRect.top, sourceRect.bottom, -kFar, kFar, &sourceTop,
+	if (!Cover(sourceRect.left, sourceRect.right, -kFar, kFar, &sourceLeft, &sourceRight)
+		|| !Cover(sourceRect.top, sourceRect.bottom, -kFar, kFar, &sourceTop,
 			&sourceBottom)
-		|| !CoveredSpan((double)destRect.left + fOriginX, (double)destRect.right + fOriginX,
+		|| !Cover((double)destRect.left + fOriginX, (double)destRect.right + fOriginX,
 			-kFar, kFar, &destLeft, &destRight)
-		|| !CoveredSpan((double)destRect.top + fOriginY, (double)destRect.bottom + fOriginY,
+		|| !Cover((double)destRect.top + fOriginY, (double)destRect.bottom + fOriginY,
 			-kFar, kFar, &destTop, &destBottom)) {
 		return;
 	}
@@ -417,13 +450,28 @@ void Painter::DrawGlyph(const Glyph& glyph, double x, double y, uint32 value)
 	int32 glyphLeft = (int32)x;
 	int32 glyphTop = (int32)y;
 	int32 count = last - first + 1;
+	// Eight pixels at a time while all eight lie inside the clip; the mask's
+	// zero padding keeps the pixels beyond the glyph as they were.
+	int32 wideCount = 0;
+	if (fBytesPerPixel == 1) {
+		int32 room = fClip.right - first + 1;
+		wideCount = std::min((count + 7) / 8, room / 8) * 8;
+	}
 	for (int32 row = top; row <= bottom; row++) {
-		const uint8* mask = glyph.mask.data() + (size_t)(row - glyphTop) * glyph.width
+		const uint8* mask = glyph.mask.data() + (size_t)(row - glyphTop) * glyph.stride
 			+ (first - glyphLeft);
 		uint8* at = PixelAt(first, row);
 		if (fBytesPerPixel == 1) {
 			uint8 index = (uint8)value;
-			for (int32 i = 0; i < count; i++)
+			int32 i = 0;
+			for (; i < wideCount; i += 8) {
+				uint64 bits, pixels;
+				memcpy(&bits, mask + i, 8);
+				memcpy(&pixels, at + i, 8);
+				pixels = (pixels & ~bits) | (index * 0x0101010101010101ull & bits);
+				memcpy(at + i, &pixels, 8);
+			}
+			for (; i < count; i++)
 				at[i] = (uint8)((at[i] & ~mask[i]) | (index & mask[i]));
 		} else {
 			for (int32 i = 0; i < count; i++) {
@@ -446,6 +494,19 @@ float Painter::DrawString(SizedFont* font, const char* text, int32 length, BPoin
 	// The row the glyphs stand on; a glyph's row r lands on baseRow - top + 1 + r.
 	double baseRow = floor((double)baseline.y + fOriginY + 0.5);
 	bool visible = !fClip.IsEmpty();
+
+	// A string drawn before is one masked copy. Its glyphs' places depend only
+	// on the pen's fraction of a pixel, so that is part of what is looked up.
+	double column = floor(penX);
+	if (std::isfinite(penX)) {
+		std::shared_ptr<const TextRun> run
+			= TextCache::RunFor(font, text, length, penX - column, delta);
+		if (run) {
+			if (visible && run->glyph.width > 0)
+				DrawGlyph(run->glyph, column + run->glyph.left, baseRow - run->glyph.top + 1, value);
+			return run->advance;
+		}
+	}
 
 	// The pen moves in 26.6 fixed point as the face gives it, plus the
 	// escapement, so fractions add up over the string.

@@ -15,7 +15,7 @@ int32 ByteAt(const char* text, int32 length, int32 offset)
 
 }
 
-bool NextCodePoint(const char* text, int32 length, int32* offset, uint32* codePoint)
+bool DecodeCodePoint(const char* text, int32 length, int32* offset, uint32* codePoint)
 {
 	if (text == nullptr)
 		return false;

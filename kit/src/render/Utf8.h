@@ -8,6 +8,9 @@ namespace kit {
 /* The replacement for every malformed sequence. */
 const uint32 kReplacementCharacter = 0xfffd;
 
+/* NextCodePoint for everything but a plain ASCII character. */
+bool DecodeCodePoint(const char* text, int32 length, int32* offset, uint32* codePoint);
+
 /* Decodes the code point at *offset of UTF-8 text and moves *offset past it.
    The text ends after length bytes, or at its first zero byte (for a negative
    length, the zero byte is the only end); no byte at or beyond the end is
@@ -15,7 +18,18 @@ const uint32 kReplacementCharacter = 0xfffd;
    surrogate, a value beyond U+10FFFF, or a sequence cut short) yields
    kReplacementCharacter and consumes its longest valid beginning, at least
    one byte. False at the end of the text. */
-bool NextCodePoint(const char* text, int32 length, int32* offset, uint32* codePoint);
+inline bool NextCodePoint(const char* text, int32 length, int32* offset, uint32* codePoint)
+{
+	if (text != nullptr && (length < 0 || *offset < length)) {
+		uint8 byte = (uint8)text[*offset];
+		if (byte != 0 && byte < 0x80) {
+			*codePoint = byte;
+			(*offset)++;
+			return true;
+		}
+	}
+	return DecodeCodePoint(text, length, offset, codePoint);
+}
 
 }
 

@@ -1,0 +1,121 @@
+#include "TextCache.h"
+
+#include <math.h>
+#include <string.h>
+
+#include <algorithm>
+#include <list>
+#include <mutex>
+#include <string>
+
+#include "Utf8.h"
+
+namespace kit {
+
+namespace {
+
+/* How many strings are kept. The analyzer draws one name twenty times a
+   frame; a handful covers a few windows each showing a few lines. */
+const size_t kCachedRuns = 16;
+
+struct Entry {
+	SizedFont* font;
+	std::string text;
+	double fraction;
+	float nonspace;
+	float space;
+	std::shared_ptr<const TextRun> run;
+};
+
+std::shared_ptr<const TextRun> LayOut(SizedFont* font, const char* text, int32 length,
+	double fraction, const escapement_delta* delta)
+{
+	// First the place of every glyph, relative to the pen's pixel column and
+	// the baseline's row, exactly as they are drawn one by one.
+	struct Placed {
+		const Glyph* glyph;
+		int32 x;
+		int32 y;
+	};
+	std::vector<Placed> placed;
+	int64 advance = 0;
+	double extra = 0;
+	int32 offset = 0;
+	uint32 codePoint;
+	int32 left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
+	while (NextCodePoint(text, length, &offset, &codePoint)) {
+		const Glyph* glyph = font->GlyphFor(codePoint);
+		if (glyph->width > 0 && glyph->rows > 0) {
+			int32 x = (int32)floor(fraction + advance / 64.0 + extra + 0.5) + glyph->left;
+			int32 y = 1 - glyph->top;
+			placed.push_back({glyph, x, y});
+			left = std::min(left, x);
+			top = std::min(top, y);
+			right = std::max(right, x + glyph->width - 1);
+			bottom = std::max(bottom, y + glyph->rows - 1);
+		}
+		advance += glyph->advance;
+		if (delta != nullptr)
+			extra += codePoint == ' ' ? delta->space : delta->nonspace;
+	}
+
+	auto run = std::make_shared<TextRun>();
+	run->advance = (float)(advance / 64.0 + extra);
+	if (placed.empty())
+		return run;
+	Glyph& glyph = run->glyph;
+	glyph.left = left;
+	glyph.top = 1 - top;
+	glyph.width = right - left + 1;
+	glyph.rows = bottom - top + 1;
+	// Zero padding on the right, as for single glyphs, for wide copies.
+	glyph.stride = glyph.width + Glyph::kMaskPadding;
+	glyph.mask.assign((size_t)glyph.stride * glyph.rows, 0);
+	for (const Placed& p : placed) {
+		for (int32 row = 0; row < p.glyph->rows; row++) {
+			const uint8* from = p.glyph->mask.data() + (size_t)row * p.glyph->stride;
+			uint8* to = glyph.mask.data() + (size_t)(p.y - top + row) * glyph.stride
+				+ (p.x - left);
+			for (int32 column = 0; column < p.glyph->width; column++)
+				to[column] |= from[column];
+		}
+	}
+	return run;
+}
+
+std::mutex sLock;
+/* Most recently used first. */
+std::list<Entry>* sEntries = new std::list<Entry>;
+
+}
+
+std::shared_ptr<const TextRun> TextCache::RunFor(SizedFont* font, const char* text,
+	int32 length, double fraction, const escapement_delta* delta)
+{
+	if (length < 0)
+		length = (int32)strnlen(text, kMaxBytes + 1);
+	if (length > kMaxBytes)
+		return nullptr;
+	float nonspace = delta != nullptr ? delta->nonspace : 0;
+	float space = delta != nullptr ? delta->space : 0;
+	{
+		std::lock_guard<std::mutex> guard(sLock);
+		for (auto it = sEntries->begin(); it != sEntries->end(); ++it) {
+			if (it->font == font && it->fraction == fraction && it->nonspace == nonspace
+				&& it->space == space && it->text.size() == (size_t)length
+				&& memcmp(it->text.data(), text, (size_t)length) == 0) {
+				sEntries->splice(sEntries->begin(), *sEntries, it);
+				return it->run;
+			}
+		}
+	}
+	std::shared_ptr<const TextRun> run = LayOut(font, text, length, fraction, delta);
+	std::lock_guard<std::mutex> guard(sLock);
+	sEntries->push_front(Entry{font, std::string(text, (size_t)length), fraction, nonspace,
+		space, run});
+	if (sEntries->size() > kCachedRuns)
+		sEntries->pop_back();
+	return run;
+}
+
+}

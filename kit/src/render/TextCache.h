@@ -1,0 +1,44 @@
+#ifndef KIT_RENDER_TEXT_CACHE_H
+#define KIT_RENDER_TEXT_CACHE_H
+
+#include <memory>
+
+#include <Font.h>
+#include <SupportDefs.h>
+
+#include "Font.h"
+
+namespace kit {
+
+/* A whole string laid out once as one glyph: its mask holds every glyph of
+   the string at its place, so that drawing the same string again is a
+   single masked copy instead of one per glyph. Glyphs are one colour, so the
+   union is exactly what drawing them one by one leaves. */
+struct TextRun {
+	/* left and top place the mask from the pen's pixel column and the
+	   baseline's row, as for a single glyph. */
+	Glyph glyph;
+	/* The pen's advance in pixels. */
+	float advance = 0;
+};
+
+/* The strings drawn most recently, for every thread; a drawing of the same
+   bytes, font, escapement and pen fraction finds its run here. Thread-safe.
+   Strings longer than kMaxBytes are not kept: they are drawn glyph by
+   glyph. */
+class TextCache {
+public:
+	/* The longest string kept, in bytes. The analyzer's song name is at most
+	   144; a few hundred bytes cover any line of text a window shows. */
+	static constexpr int32 kMaxBytes = 512;
+
+	/* The run of text (length bytes) drawn with font, the pen at a pixel
+	   column plus fraction (0 <= fraction < 1), laid out on first use.
+	   nullptr for a string that is too long. */
+	static std::shared_ptr<const TextRun> RunFor(SizedFont* font, const char* text,
+		int32 length, double fraction, const escapement_delta* delta);
+};
+
+}
+
+#endif

@@ -1,0 +1,126 @@
+#include "X11Fixture.h"
+
+#include <thread>
+
+namespace {
+
+struct ShotCase {
+	const char* name;
+	BRect frame;
+};
+
+// Odd widths give rows that the bitmap pads and the screen does not.
+const ShotCase kShots[] = {
+	{"wide", BRect(100, 100, 349, 199)},
+	{"odd_sizes_at_the_corner", BRect(0, 0, 76, 32)},
+	{"at_the_far_edges", BRect(900, 700, 1023, 767)},
+};
+
+class X11ShotTest : public X11Test, public testing::WithParamInterface<ShotCase> {};
+
+TEST_P(X11ShotTest, ScreenShowsWhatTheViewDrew)
+{
+	BRect frame = GetParam().frame;
+	int32 width = frame.IntegerWidth() + 1;
+	int32 height = frame.IntegerHeight() + 1;
+	std::unique_ptr<BBitmap> pattern(MakePattern(width, height, 0));
+	auto probe = std::make_shared<Probe>();
+	ProbeWindow* window = new ProbeWindow(frame, "Shot", B_NOT_RESIZABLE, probe);
+	window->View()->SetBitmap(pattern.get());
+	ASSERT_NE(ShowAndFind(window, "Shot", *probe), 0u);
+	ASSERT_TRUE(window->Lock());
+	window->Sync();
+	window->Unlock();
+
+	std::string first;
+	EXPECT_EQ(ScreenMismatches(frame, pattern.get(), &first), 0) << first;
+	Quit(window);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, X11ShotTest, testing::ValuesIn(kShots),
+	[](const testing::TestParamInfo<ShotCase>& info) { return std::string(info.param.name); });
+
+TEST_F(X11Test, ScreenIsTheRootWindowsSize)
+{
+	EXPECT_EQ(BScreen().Frame(), BRect(0, 0, 1023, 767));
+}
+
+TEST_F(X11Test, UncoveredWindowShowsItsContentAgain)
+{
+	const BRect frame(200, 150, 459, 309);
+	std::unique_ptr<BBitmap> pattern(MakePattern(260, 160, 5));
+	auto probe = std::make_shared<Probe>();
+	ProbeWindow* window = new ProbeWindow(frame, "Exposed", 0, probe);
+	window->View()->SetBitmap(pattern.get());
+	ASSERT_NE(ShowAndFind(window, "Exposed", *probe), 0u);
+
+	// Another client's window over it, then gone: the server asks the window for the
+	// uncovered part, as it has kept none of it.
+	const unsigned long kRed = 0xff0000;
+	Window cover = XProbe::Cover(frame.InsetByCopy(20, 20), kRed);
+	std::string first;
+	int32 covered = ScreenMismatches(frame, pattern.get(), &first);
+	EXPECT_GT(covered, 0) << "the cover did not show";
+	XProbe::Destroy(cover);
+	EXPECT_TRUE(WaitFor([&] { return ScreenMismatches(frame, pattern.get(), &first) == 0; }))
+		<< first;
+	Quit(window);
+}
+
+TEST_F(X11Test, WindowsPresentingFromSeveralThreadsStayCorrect)
+{
+	// Each thread draws new content into its own window and presents it, while the others
+	// do the same, then reads the screen where its window is.
+	const int kWindows = 4;
+	const int kRounds = 25;
+	const int32 kWidth = 200;
+	const int32 kHeight = 150;
+	std::vector<std::shared_ptr<Probe>> probes;
+	std::vector<ProbeWindow*> windows;
+	std::vector<std::unique_ptr<BBitmap>> first; // what each view draws now
+	for (int i = 0; i < kWindows; i++) {
+		BRect frame(20 + i * 240, 40 + (i % 2) * 300, 20 + i * 240 + kWidth - 1,
+			40 + (i % 2) * 300 + kHeight - 1);
+		std::string title = "Concurrent " + std::to_string(i);
+		probes.push_back(std::make_shared<Probe>());
+		windows.push_back(new ProbeWindow(frame, title.c_str(), 0, probes[i]));
+		first.emplace_back(MakePattern(kWidth, kHeight, i * 64));
+		windows[i]->View()->SetBitmap(first[i].get());
+		ASSERT_NE(ShowAndFind(windows[i], title, *probes[i]), 0u);
+	}
+
+	std::vector<std::thread> threads;
+	std::vector<int> mismatched(kWindows, 0);
+	std::vector<std::string> firstMismatch(kWindows);
+	for (int i = 0; i < kWindows; i++) {
+		threads.emplace_back([&, i] {
+			ProbeWindow* window = windows[i];
+			std::unique_ptr<BBitmap> current;
+			for (int round = 1; round <= kRounds; round++) {
+				std::unique_ptr<BBitmap> next(MakePattern(kWidth, kHeight, i * 64 + round));
+				if (!window->Lock())
+					return;
+				// Drawn now, and again the same if the window redraws the view.
+				window->View()->SetBitmap(next.get());
+				window->View()->DrawBitmap(next.get(), BPoint(0, 0));
+				window->Sync();
+				BRect frame = window->Frame();
+				window->Unlock();
+				current = std::move(next);
+				std::string where;
+				if (ScreenMismatches(frame, current.get(), &where) != 0 && mismatched[i]++ == 0)
+					firstMismatch[i] = "round " + std::to_string(round) + ": " + where;
+			}
+			// The view draws the last content for as long as the window lives.
+			first[i] = std::move(current);
+		});
+	}
+	for (std::thread& thread : threads)
+		thread.join();
+	for (int i = 0; i < kWindows; i++) {
+		EXPECT_EQ(mismatched[i], 0) << "window " << i << ", " << firstMismatch[i];
+		Quit(windows[i]);
+	}
+}
+
+}
