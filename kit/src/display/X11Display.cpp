@@ -729,7 +729,8 @@ X11Display* X11Display::Open()
 
 void X11Display::LostConnection(XConnection*, void* display)
 {
-	// Xlib would end the process; the display stops using the connection instead.
+	// Xlib would end the process; the display stops using the connection instead. Xlib keeps
+	// the connection locked for the thread that met the loss, so no other may call it again.
 	static_cast<X11Display*>(display)->fLost = true;
 }
 
@@ -746,12 +747,13 @@ void X11Display::Close()
 	std::lock_guard<std::mutex> guard(fMutex);
 	for (auto& entry : fWindows)
 		FreeImage(entry.second);
-	if (fConnection != nullptr) {
-		if (fOwnColormap && !fLost)
+	// A connection lost midway is left as it is: Xlib cannot close it safely.
+	if (fConnection != nullptr && !fLost) {
+		if (fOwnColormap)
 			XFreeColormap(fConnection, fColormap);
 		XCloseDisplay(fConnection);
-		fConnection = nullptr;
 	}
+	fConnection = nullptr;
 	close(fWakePipe[0]);
 	close(fWakePipe[1]);
 	fWakePipe[0] = fWakePipe[1] = -1;
@@ -760,9 +762,9 @@ void X11Display::Close()
 void X11Display::Wake()
 {
 	char byte = 1;
-	// A full pipe already wakes the thread; nothing is lost when the write fails.
-	if (write(fWakePipe[1], &byte, 1) < 0 && errno != EAGAIN)
-		return;
+	// A full pipe wakes the thread as well: a write that fails loses nothing.
+	ssize_t written = write(fWakePipe[1], &byte, 1);
+	(void)written;
 }
 
 void X11Display::EventLoop()
@@ -879,7 +881,8 @@ void X11Display::ReadKeymap(const char keys[32])
 {
 	// The keys down when the window got the focus: others went down or up meanwhile.
 	memset(fStates, 0, sizeof(fStates));
-	for (uint32 code = 0; code < 256; code++) {
+	// The first byte stands for key codes no key has.
+	for (uint32 code = 8; code < 256; code++) {
 		bool down = (keys[code / 8] & (1 << (code % 8))) != 0;
 		if (!down)
 			fRepeats[code] = 0;

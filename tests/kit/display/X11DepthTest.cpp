@@ -4,13 +4,18 @@
 namespace {
 
 // A 16-bit screen (5, 6 and 5 bits of red, green and blue): pixels are converted on the way
-// to the screen and back.
+// to the screen and back. Its size is not the headless display's.
 testing::Environment* const kServer =
-	testing::AddGlobalTestEnvironment(new XvfbServer("1024x768x16"));
+	testing::AddGlobalTestEnvironment(new XvfbServer("800x600x16"));
 
 // Half a step of 5 bits, in 8-bit units, and one more for rounding: a component that lands
 // in another channel or byte is far off.
 const int kTolerance = 5;
+
+TEST_F(X11Test, ScreenIsTheRootWindowsSize)
+{
+	EXPECT_EQ(BScreen().Frame(), BRect(0, 0, 799, 599));
+}
 
 TEST_F(X11Test, SixteenBitScreenShowsWhatTheViewDrew)
 {

@@ -64,6 +64,12 @@ const KeyCase kKeys[] = {
 	{"unicode_keysym", 0x100266b, NoSymbol, kOnSpareKey, "\xe2\x99\xab", 0x266b, 0, 0, 0},
 };
 
+/* Cases print as their names in test listings. */
+void PrintTo(const KeyCase& c, std::ostream* os)
+{
+	*os << c.name;
+}
+
 void ExpectStates(const BMessage& message, std::initializer_list<int32> down)
 {
 	const void* data = NULL;

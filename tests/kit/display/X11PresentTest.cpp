@@ -16,6 +16,12 @@ const ShotCase kShots[] = {
 	{"at_the_far_edges", BRect(900, 700, 1023, 767)},
 };
 
+/* Cases print as their names in test listings. */
+void PrintTo(const ShotCase& c, std::ostream* os)
+{
+	*os << c.name;
+}
+
 class X11ShotTest : public X11Test, public testing::WithParamInterface<ShotCase> {};
 
 TEST_P(X11ShotTest, ScreenShowsWhatTheViewDrew)
@@ -39,11 +45,6 @@ TEST_P(X11ShotTest, ScreenShowsWhatTheViewDrew)
 
 INSTANTIATE_TEST_SUITE_P(Frames, X11ShotTest, testing::ValuesIn(kShots),
 	[](const testing::TestParamInfo<ShotCase>& info) { return std::string(info.param.name); });
-
-TEST_F(X11Test, ScreenIsTheRootWindowsSize)
-{
-	EXPECT_EQ(BScreen().Frame(), BRect(0, 0, 1023, 767));
-}
 
 TEST_F(X11Test, UncoveredWindowShowsItsContentAgain)
 {
@@ -77,15 +78,15 @@ TEST_F(X11Test, WindowsPresentingFromSeveralThreadsStayCorrect)
 	const int32 kHeight = 150;
 	std::vector<std::shared_ptr<Probe>> probes;
 	std::vector<ProbeWindow*> windows;
-	std::vector<std::unique_ptr<BBitmap>> first; // what each view draws now
+	std::vector<std::unique_ptr<BBitmap>> drawn; // what each view draws now
 	for (int i = 0; i < kWindows; i++) {
 		BRect frame(20 + i * 240, 40 + (i % 2) * 300, 20 + i * 240 + kWidth - 1,
 			40 + (i % 2) * 300 + kHeight - 1);
 		std::string title = "Concurrent " + std::to_string(i);
 		probes.push_back(std::make_shared<Probe>());
 		windows.push_back(new ProbeWindow(frame, title.c_str(), 0, probes[i]));
-		first.emplace_back(MakePattern(kWidth, kHeight, i * 64));
-		windows[i]->View()->SetBitmap(first[i].get());
+		drawn.emplace_back(MakePattern(kWidth, kHeight, i * 64));
+		windows[i]->View()->SetBitmap(drawn[i].get());
 		ASSERT_NE(ShowAndFind(windows[i], title, *probes[i]), 0u);
 	}
 
@@ -112,7 +113,7 @@ TEST_F(X11Test, WindowsPresentingFromSeveralThreadsStayCorrect)
 					firstMismatch[i] = "round " + std::to_string(round) + ": " + where;
 			}
 			// The view draws the last content for as long as the window lives.
-			first[i] = std::move(current);
+			drawn[i] = std::move(current);
 		});
 	}
 	for (std::thread& thread : threads)

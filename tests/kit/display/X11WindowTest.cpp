@@ -19,6 +19,12 @@ const TitleCase kTitles[] = {
 		"\xe2\x99\xab", "UTF8_STRING"},
 };
 
+/* Cases print as their names in test listings. */
+void PrintTo(const TitleCase& c, std::ostream* os)
+{
+	*os << c.name;
+}
+
 class X11TitleTest : public X11Test, public testing::WithParamInterface<TitleCase> {};
 
 TEST_P(X11TitleTest, TitleIsBothNamesOfTheWindowAndFollowsSetTitle)
@@ -80,6 +86,12 @@ const HintsCase kHints[] = {
 	{"not_h_resizable", B_NOT_H_RESIZABLE, true, false},
 	{"not_v_resizable", B_NOT_V_RESIZABLE, false, true},
 };
+
+/* Cases print as their names in test listings. */
+void PrintTo(const HintsCase& c, std::ostream* os)
+{
+	*os << c.name;
+}
 
 class X11HintsTest : public X11Test, public testing::WithParamInterface<HintsCase> {
 protected:
@@ -165,11 +177,14 @@ TEST_F(X11Test, CloseBoxAsksOnceEachTimeAndTheWindowGoes)
 	Window found = ShowAndFind(window, "Closing", *probe);
 	ASSERT_NE(found, 0u);
 
-	// A move sent after the request comes back after it: by then every message the request
-	// gave has been handled.
+	// A key pressed after the request comes after it: once the key is in, every message the
+	// request gave has been handled.
 	XProbe::SendDeleteWindow(found);
-	XProbe::Move(found, 300, 300);
-	ASSERT_TRUE(WaitFor([&] { return probe->moves > 0; }));
+	XProbe::Focus(found);
+	KeyCode key = XProbe::CodeOf(XK_z);
+	XProbe::Press(key, true);
+	XProbe::Press(key, false);
+	ASSERT_TRUE(WaitFor([&] { return probe->Keys().size() == 2; }));
 	EXPECT_EQ(probe->quitRequests, 1);
 	EXPECT_FALSE(probe->destroyed);
 	EXPECT_TRUE(XProbe::IsShown(found));
