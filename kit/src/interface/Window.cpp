@@ -42,6 +42,7 @@ void WindowData::SizePixels()
 
 void WindowData::RequestUpdate(BWindow* owner)
 {
+	needsUpdate = true;
 	if (updatePending)
 		return;
 	updatePending = true;
@@ -155,7 +156,8 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 	switch (message->what) {
 		case _UPDATE_:
 			data->updatePending = false;
-			_Update();
+			if (data->needsUpdate)
+				_Update();
 			break;
 		case kit::kExposeMessage:
 			data->Present();
@@ -406,13 +408,13 @@ void BWindow::Sync() const
 
 void BWindow::UpdateIfNeeded()
 {
-	if (fWindowData->updatePending && IsLocked())
+	if (fWindowData->needsUpdate && IsLocked())
 		_Update();
 }
 
 bool BWindow::NeedsUpdate() const
 {
-	return fWindowData->updatePending;
+	return fWindowData->needsUpdate;
 }
 
 void BWindow::_Update()
@@ -420,6 +422,7 @@ void BWindow::_Update()
 	kit::WindowData* data = fWindowData;
 	if (data->hideLevel > 0)
 		return;
+	data->needsUpdate = false;
 	// Each view that draws is erased to its view colour (unless transparent)
 	// and drawn whole, parents before their children.
 	struct Walker {

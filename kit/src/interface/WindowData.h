@@ -48,7 +48,11 @@ struct WindowData : public ViewHost {
 	/* Hidden while above 0; a new window starts at 1. */
 	int32 hideLevel = 1;
 	bool running = false;
+	/* An update message is in the queue. */
 	bool updatePending = false;
+	/* The views are to be drawn again: by that message, or sooner by
+	   UpdateIfNeeded. */
+	bool needsUpdate = false;
 	bool dirty = false;
 	bool active = false;
 };

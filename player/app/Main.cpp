@@ -1,0 +1,158 @@
+/* zedizazi: plays music with a visualization add-on in its window, or
+   renders what the add-on draws to pictures and videos.
+
+       zedizazi [play] [FILE|FOLDER ...] [options]
+       zedizazi render [FILE] -o OUT [options] */
+
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include <KitControl.h>
+
+#include "PlayCommand.h"
+#include "RenderCommand.h"
+#include "Report.h"
+
+namespace {
+
+const char* const kVersionText = "zedizazi " ZEDIZAZI_VERSION;
+
+// The add-on built with this player while it exists; else the installed one,
+// beside an installed player that was moved with its prefix, or where it was
+// installed.
+std::string DefaultAddonPath()
+{
+	if (access(ZEDIZAZI_BUILT_ADDON, F_OK) == 0)
+		return ZEDIZAZI_BUILT_ADDON;
+	char self[4096];
+	ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+	if (length > 0) {
+		std::string folder(self, (size_t)length);
+		folder.erase(folder.rfind('/'));
+		std::string beside = folder + "/../" ZEDIZAZI_ADDON_DIR "/zev_Avededer";
+		if (access(beside.c_str(), F_OK) == 0)
+			return beside;
+	}
+	return ZEDIZAZI_INSTALLED_ADDON;
+}
+
+std::string DefaultDisplay()
+{
+	const char* display = getenv("DISPLAY");
+	return display != NULL && display[0] != '\0' ? "x11" : "headless";
+}
+
+// Without a verb, the arguments are play's.
+std::vector<std::string> WithVerb(int argc, char** argv)
+{
+	std::vector<std::string> arguments(argv + 1, argv + argc);
+	bool hasVerb = !arguments.empty()
+		&& (arguments[0] == "play" || arguments[0] == "render" || arguments[0] == "--help"
+			|| arguments[0] == "-h" || arguments[0] == "--version");
+	if (!hasVerb)
+		arguments.insert(arguments.begin(), "play");
+	return arguments;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+	CLI::App app("Plays music with a visualization add-on, or renders it to pictures and video.",
+		"zedizazi");
+	app.set_version_flag("--version", kVersionText, "Print the version and exit");
+	app.require_subcommand(1, 1);
+	app.footer("Keys in the add-on's window: space pauses, Left and Right seek 5 seconds,\n"
+		"n and p go to the next and previous file, q or Escape quits.");
+
+	PlayOptions play;
+	std::string playDisplay = DefaultDisplay();
+	play.addonPath = DefaultAddonPath();
+	CLI::App* playVerb = app.add_subcommand("play", "Play files and folders (the default verb)");
+	playVerb->add_option("files", play.paths, "Audio files and folders; none plays the demo tune");
+	playVerb->add_option("--addon", play.addonPath, "The add-on to load")
+		->default_str(play.addonPath);
+	playVerb->add_option("--fps", play.framesPerSecond, "Frames per second")
+		->check(CLI::Range(1, 1000))->default_str("60");
+	playVerb->add_option("--display", playDisplay, "Where the window goes")
+		->check(CLI::IsMember({"x11", "headless"}))->default_str(playDisplay);
+	playVerb->add_flag("--no-audio", play.noAudio, "Play silently, in real time");
+
+	RenderOptions render;
+	render.addonPath = DefaultAddonPath();
+	CLI::App* renderVerb = app.add_subcommand("render",
+		"Render frames headless to pictures or a video");
+	renderVerb->add_option("file", render.input, "An audio file; none renders the demo tune");
+	renderVerb->add_option("-o,--output", render.output,
+		"A folder (ending in /), NAME.png, .apng, .gif, .mp4, .mkv, .webm, or null")
+		->required();
+	renderVerb->add_option("--addon", render.addonPath, "The add-on to load")
+		->default_str(render.addonPath);
+	renderVerb->add_option("--fps", render.framesPerSecond, "Frames per second")
+		->check(CLI::Range(1, 1000))->default_str("60");
+	renderVerb->add_option("--scale", render.scale, "Scale every picture up N times")
+		->check(CLI::Range(1, 64))->default_str("1");
+	CLI::Option* at = renderVerb->add_option("--at", render.stillSeconds,
+		"For a .png: the time of the frame to keep, in seconds (default: the last frame)")
+		->check(CLI::NonNegativeNumber);
+	renderVerb->add_flag("--quiet", render.quiet, "Show no progress");
+	CLI::Option* spectrum = renderVerb->add_option("--spectrum", render.spectrumPath,
+		"Raw spectrum rows instead of audio: 76 bytes a row, --rows rows a frame (- for stdin)");
+	CLI::Option* rows = renderVerb->add_option("--rows", render.rowCount,
+		"Rows in each frame of --spectrum")->check(CLI::Range(1, 256));
+	CLI::Option* songName = renderVerb->add_option("--song-name", render.songName,
+		"The song's name to show");
+	renderVerb->add_flag("--no-audio", render.noAudio, "No sound track in a video");
+	spectrum->needs(rows);
+	rows->needs(spectrum);
+
+	std::vector<std::string> arguments = WithVerb(argc, argv);
+	std::reverse(arguments.begin(), arguments.end());
+	try {
+		app.parse(arguments);
+	} catch (const CLI::CallForHelp&) {
+		CLI::App* verb = app.get_subcommands().empty() ? &app : app.get_subcommands()[0];
+		fputs(verb->help().c_str(), stdout);
+		return kExitSuccess;
+	} catch (const CLI::CallForAllHelp&) {
+		fputs(app.help("", CLI::AppFormatMode::All).c_str(), stdout);
+		return kExitSuccess;
+	} catch (const CLI::CallForVersion&) {
+		printf("%s\n", kVersionText);
+		return kExitSuccess;
+	} catch (const CLI::ParseError& e) {
+		std::vector<CLI::App*> verbs = app.get_subcommands();
+		std::string verb = verbs.empty() ? "" : verbs[0]->get_name();
+		ReportError(std::string(e.what()) + " (see zedizazi " + (verb.empty() ? "" : verb + " ")
+			+ "--help)");
+		return kExitUsage;
+	}
+
+	if (renderVerb->parsed()) {
+		if (at->count() > 0 && !RenderCommand::IsStillOutput(render.output)) {
+			ReportError("--at picks the moment of a single .png picture; " + render.output
+				+ " is not one");
+			return kExitUsage;
+		}
+		if (!render.spectrumPath.empty() && !render.input.empty()) {
+			ReportError("give an audio file or --spectrum, not both");
+			return kExitUsage;
+		}
+		render.hasSongName = songName->count() > 0;
+		return RenderCommand(render).Run();
+	}
+
+	// The window must not exist before the display is chosen.
+	if (kit::SetDisplay(playDisplay.c_str()) != B_OK) {
+		ReportError("cannot use the display " + playDisplay);
+		return kExitUsage;
+	}
+	return PlayCommand(play).Run();
+}

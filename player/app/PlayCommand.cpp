@@ -1,0 +1,250 @@
+#include "PlayCommand.h"
+
+#include <AudioFile.h>
+#include <DemoTune.h>
+#include <Playlist.h>
+#include <PulseOutput.h>
+#include <SongText.h>
+
+#include <VisualizationPlugin.h>
+
+#include "AudioFrameBuilder.h"
+#include "Clock.h"
+#include "ClockTransport.h"
+#include "FrameTimeline.h"
+#include "LiveTransport.h"
+#include "PluginHost.h"
+#include "Report.h"
+
+PlayCommand::PlayCommand(const PlayOptions& options, Clock* clock, PlayObserver* observer)
+	: fOptions(options), fClock(clock), fObserver(observer != NULL ? observer : &fNobody),
+	  fDeviceFailed(false)
+{
+	if (fClock == NULL) {
+		fOwnClock.reset(new RealClock);
+		fClock = fOwnClock.get();
+	}
+	fQueue.SetClock(fClock);
+}
+
+PlayCommand::~PlayCommand()
+{
+	fLive.reset();
+	fSilent.reset();
+	fQueue.SetClock(NULL);
+}
+
+int PlayCommand::Run()
+{
+	std::vector<std::string> files;
+	bool failed = !_MakePlaylist(&files);
+	if (files.empty())
+		return kExitFailure;
+
+	PluginHost host(&fQueue);
+	std::string error;
+	if (host.Load(fOptions.addonPath.c_str(), &error) != B_OK) {
+		ReportError(error);
+		return kExitUsage;
+	}
+	VisualizationPlugin* plugin = host.Plugin();
+
+	int32 index = 0;
+	int32 direction = 1;
+	bool stopped = false;
+	while (!stopped && index >= 0 && index < (int32)files.size()) {
+		std::unique_ptr<AudioSource> source = _OpenSong(files[index]);
+		if (source == NULL) {
+			failed = true;
+			// A broken first file on the way back: go on forward instead.
+			if (index == 0 && direction < 0)
+				direction = 1;
+			index += direction;
+			continue;
+		}
+		SongInfoStruct song;
+		MakeSongInfo(*source, &song);
+		plugin->SongInfo(&song);
+		fObserver->SongStarted(index, files[index]);
+
+		Transport* transport = _TransportFor(source.get());
+		Outcome outcome = _PlaySong(source.get(), transport, plugin);
+		transport->Stop();
+		if (fDevice != NULL)
+			fDevice->Close();
+
+		direction = 1;
+		switch (outcome) {
+			case kFailed:
+				failed = true;
+				index++;
+				break;
+			case kEnded:
+			case kNext:
+				index++;
+				break;
+			case kPrevious:
+				// The first file starts again.
+				direction = -1;
+				if (index > 0)
+					index--;
+				break;
+			case kQuit:
+			case kClosed:
+				stopped = true;
+				break;
+		}
+	}
+	host.Unload();
+	// A run the user ended (the window closed, q) ends well; a playlist
+	// played out fails if any of its files could not be played.
+	return failed && !stopped ? kExitFailure : kExitSuccess;
+}
+
+bool PlayCommand::_MakePlaylist(std::vector<std::string>* files)
+{
+	files->clear();
+	if (fOptions.paths.empty()) {
+		// The demo tune has no file; its entry is the empty path.
+		files->push_back(std::string());
+		return true;
+	}
+	Playlist playlist;
+	std::vector<const char*> paths;
+	for (const std::string& path : fOptions.paths)
+		paths.push_back(path.c_str());
+	status_t status = playlist.AddPaths((int32)paths.size(), paths.data());
+	for (const std::string& message : playlist.Errors())
+		ReportError(message);
+	*files = playlist.Files();
+	if (files->empty() && status == B_OK)
+		ReportError("no audio files to play in what was given");
+	return status == B_OK;
+}
+
+std::unique_ptr<AudioSource> PlayCommand::_OpenSong(const std::string& path)
+{
+	if (path.empty())
+		return std::unique_ptr<AudioSource>(new DemoTune);
+	std::unique_ptr<AudioFile> file(new AudioFile);
+	if (file->Open(path.c_str()) != B_OK) {
+		ReportError(file->ErrorMessage());
+		return NULL;
+	}
+	return std::unique_ptr<AudioSource>(file.release());
+}
+
+Transport* PlayCommand::_TransportFor(AudioSource* source)
+{
+	if (!fOptions.noAudio && !fDeviceFailed) {
+		if (fDevice == NULL)
+			fDevice.reset(new PulseOutput);
+		status_t status = fDevice->Open(source->SampleRate(), source->ChannelCount());
+		if (status == B_OK) {
+			if (fLive == NULL)
+				fLive.reset(new LiveTransport(fDevice.get()));
+			return fLive.get();
+		}
+		// Without a sound server nothing will play; a format it cannot take
+		// is this song's problem only.
+		ReportError(std::string("audio is off: ") + fDevice->ErrorMessage());
+		if (status != B_BAD_VALUE) {
+			fDeviceFailed = true;
+			fDevice.reset();
+		}
+	}
+	if (fSilent == NULL)
+		fSilent.reset(new ClockTransport(fClock));
+	return fSilent.get();
+}
+
+PlayCommand::Outcome PlayCommand::_PlaySong(AudioSource* source, Transport* transport,
+	VisualizationPlugin* plugin)
+{
+	const int32 rate = source->SampleRate();
+	AudioFrameBuilder builder(rate, source->ChannelCount());
+	if (builder.InitCheck() != B_OK) {
+		std::string name = source->Path()[0] != '\0' ? source->Path() : source->Title();
+		ReportError(name + ": cannot analyse " + std::to_string(source->ChannelCount())
+			+ " channels at " + std::to_string(rate) + " Hz");
+		return kFailed;
+	}
+	if (transport->Start(source, builder.WindowSize()) != B_OK) {
+		ReportError(transport->ErrorMessage());
+		return kFailed;
+	}
+
+	const FrameTimeline timeline(fOptions.framesPerSecond);
+	const int64 seekStep = (int64)kSeekSeconds * rate;
+	bigtime_t start = fClock->Now();
+	int64 frame = 0;
+	bool paused = false;
+	while (true) {
+		PlayerEvent event;
+		while (fQueue.Take(&event)) {
+			Outcome outcome = kEnded;
+			switch (event) {
+				case kCloseEvent:
+					outcome = kClosed;
+					break;
+				case kQuitEvent:
+					outcome = kQuit;
+					break;
+				case kNextEvent:
+					outcome = kNext;
+					break;
+				case kPreviousEvent:
+					outcome = kPrevious;
+					break;
+				case kTogglePauseEvent:
+					paused = !paused;
+					transport->SetPaused(paused);
+					if (!paused) {
+						start = fClock->Now();
+						frame = 0;
+					}
+					fObserver->PauseChanged(paused);
+					break;
+				case kSeekBackEvent:
+				case kSeekForwardEvent: {
+					int64 target = transport->Position()
+						+ (event == kSeekBackEvent ? -seekStep : seekStep);
+					int64 length = source->FrameCount();
+					transport->Seek(target < 0 ? 0 : target > length ? length : target);
+					break;
+				}
+			}
+			fObserver->EventHandled(event);
+			if (outcome != kEnded)
+				return outcome;
+		}
+		if (paused) {
+			fClock->WaitUntil(B_INFINITE_TIMEOUT);
+			continue;
+		}
+		if (transport->AtEnd()) {
+			if (transport->Error() == B_OK)
+				return kEnded;
+			ReportError(transport->ErrorMessage());
+			return kFailed;
+		}
+		bigtime_t due = start + timeline.TimeOfFrame(frame);
+		if (fClock->Now() < due) {
+			fClock->WaitUntil(due);
+			continue;
+		}
+
+		int64 position = transport->Position();
+		transport->CopyWindow(position + 1, builder.WindowSize(), builder.Window());
+		bigtime_t mediaTime = (bigtime_t)((__int128)position * 1000000 / rate);
+		plugin->Render(builder.Analyze(mediaTime));
+		fObserver->FrameRendered(mediaTime);
+
+		// Behind by more than a frame (a busy machine, a stopped process),
+		// the frames missed are skipped rather than rushed through.
+		frame++;
+		bigtime_t late = fClock->Now() - (start + timeline.TimeOfFrame(frame));
+		if (late > timeline.TimeOfFrame(1))
+			frame = timeline.FrameAtTime(fClock->Now() - start) + 1;
+	}
+}

@@ -1,0 +1,31 @@
+#ifndef ZEDIZAZI_TEMP_WAV_H
+#define ZEDIZAZI_TEMP_WAV_H
+
+#include <SupportDefs.h>
+
+#include <string>
+
+class AudioSource;
+
+/* A song written out as a WAV file in the temporary folder ($TMPDIR, else
+   /tmp), for a program that needs it as a file (the video encoder, for the
+   sound track of the demo tune). The file is removed with the object. */
+class TempWav {
+public:
+	TempWav() = default;
+	~TempWav();
+	TempWav(const TempWav&) = delete;
+	TempWav& operator=(const TempWav&) = delete;
+
+	// Writes all of `source` from its start, 16-bit, and puts the source
+	// back at its start. B_OK, or an error with *error saying why.
+	status_t Write(AudioSource* source, std::string* error);
+	void Remove();
+
+	const std::string& Path() const { return fPath; }
+
+private:
+	std::string fPath;
+};
+
+#endif

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "AppTestSupport.h"
+
+namespace {
+
+// 0.3 s of audio: 60 frames at 200 fps.
+const int64 kSongFrames = 14400;
+
+struct Logged {
+	RunResult result;
+	std::vector<std::string> log;
+
+	int32 Count(const std::string& line) const
+	{
+		return (int32)std::count(log.begin(), log.end(), line);
+	}
+
+	std::vector<std::string> Songs() const
+	{
+		std::vector<std::string> songs;
+		for (const std::string& line : log) {
+			if (line.rfind("songinfo ", 0) == 0)
+				songs.push_back(line.substr(9));
+		}
+		return songs;
+	}
+
+	std::vector<int64> Timestamps() const
+	{
+		std::vector<int64> times;
+		for (const std::string& line : log) {
+			if (line.rfind("render ", 0) == 0)
+				times.push_back(atoll(line.c_str() + 7));
+		}
+		return times;
+	}
+};
+
+// Plays `files` headless and silent with the test add-on and `script`.
+Logged PlayWithTestAddon(const ScratchFolder& folder, const std::vector<std::string>& files,
+	const std::string& script)
+{
+	std::vector<std::string> arguments = {"play", "--no-audio", "--display", "headless",
+		"--fps", "200", "--addon", TEST_ADDON_PATH};
+	arguments.insert(arguments.end(), files.begin(), files.end());
+	std::string log = folder / "addon.log";
+	unlink(log.c_str());
+	Logged logged;
+	logged.result = RunPlayer(arguments, {{"ZEDIZAZI_TEST_ADDON_LOG", log},
+		{"ZEDIZAZI_TEST_ADDON_SCRIPT", script}});
+	logged.log = ReadLines(log);
+	return logged;
+}
+
+}
+
+TEST(PlayCommandTest, PlaysAShortFileToTheEndSilently)
+{
+	ScratchFolder folder;
+	WriteWav(folder / "short.wav", kSongFrames);
+	RunResult result = RunPlayer({folder / "short.wav", "--no-audio", "--display", "headless",
+		"--fps", "500"});
+	EXPECT_EQ(result.exitCode, 0);
+	EXPECT_EQ(result.err, "");
+}
+
+TEST(PlayCommandTest, SaysOnceThatAudioIsOffWithoutASoundServer)
+{
+	ScratchFolder folder;
+	WriteWav(folder / "a.wav", kSongFrames / 2);
+	WriteWav(folder / "b.wav", kSongFrames / 2);
+	RunResult result = RunPlayer({folder / "a.wav", folder / "b.wav", "--display", "headless",
+		"--fps", "200"});
+	EXPECT_EQ(result.exitCode, 0);
+	EXPECT_EQ(result.err.rfind("zedizazi: audio is off: ", 0), 0u) << result.err;
+	EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+}
+
+TEST(PlayCommandTest, DrivesTheAddOnThroughEachSong)
+{
+	ScratchFolder folder;
+	WriteWav(folder / "a.wav", kSongFrames, 44100, 1);
+	WriteWav(folder / "b.wav", kSongFrames, 48000, 2);
+	Logged run = PlayWithTestAddon(folder, {folder / "a.wav", folder / "b.wav"}, "");
+	EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+	EXPECT_EQ(run.Songs(), (std::vector<std::string>{"a", "b"}));
+	ASSERT_GE(run.log.size(), 4u);
+	EXPECT_EQ(run.log[0], "new");
+	EXPECT_EQ(run.log[1], "init");
+	EXPECT_EQ(run.log[run.log.size() - 2], "cleanup");
+	EXPECT_EQ(run.log.back(), "delete");
+	// Rows are one per channel, of 76 bins, at the song's rate.
+	bool sawMono = false;
+	bool sawStereo = false;
+	for (const std::string& line : run.log) {
+		sawMono |= line.find(" 44100 1 76") != std::string::npos;
+		sawStereo |= line.find(" 48000 2 76") != std::string::npos;
+	}
+	EXPECT_TRUE(sawMono);
+	EXPECT_TRUE(sawStereo);
+	// Media time goes forward within each song, up to its end.
+	std::vector<int64> times = run.Timestamps();
+	ASSERT_FALSE(times.empty());
+	int32 backwards = 0;
+	for (size_t i = 1; i < times.size(); i++)
+		backwards += times[i] < times[i - 1];
+	EXPECT_EQ(backwards, 1);
+	EXPECT_LE(times.back(), 300000);
+	EXPECT_GE(times.back(), 200000);
+}
+
+TEST(PlayCommandTest, KeysAndCloseNoticesActAsTheyShould)
+{
+	ScratchFolder folder;
+	WriteWav(folder / "a.wav", kSongFrames);
+	WriteWav(folder / "b.wav", kSongFrames);
+	const struct {
+		const char* script;
+		std::vector<std::string> songs;
+		bool playsToTheEnd;
+	} kCases[] = {
+		{"3:close", {"a"}, false},
+		{"3:key:q", {"a"}, false},
+		{"3:key:Q", {"a"}, false},
+		{"3:key:esc", {"a"}, false},
+		{"3:key:n", {"a", "b"}, true},
+		{"3:key:n;6:key:p", {"a", "b", "a", "b"}, true},
+		{"3:key:p", {"a", "a", "b"}, true},
+		// A close notice for some other object, and keys that mean nothing.
+		{"3:foreign;4:key:x", {"a", "b"}, true},
+	};
+	for (const auto& c : kCases) {
+		Logged run = PlayWithTestAddon(folder, {folder / "a.wav", folder / "b.wav"}, c.script);
+		EXPECT_EQ(run.result.exitCode, 0) << c.script << ": " << run.result.err;
+		EXPECT_EQ(run.result.err, "") << c.script;
+		EXPECT_EQ(run.Songs(), c.songs) << c.script;
+		EXPECT_EQ(run.Count("cleanup"), 1) << c.script;
+		EXPECT_EQ(run.Count("delete"), 1) << c.script;
+		ASSERT_GE(run.log.size(), 2u);
+		EXPECT_EQ(run.log.back(), "delete") << c.script;
+		// Stopped, the second song never starts; played out, the last one
+		// got well into its second half.
+		std::vector<int64> times = run.Timestamps();
+		ASSERT_FALSE(times.empty()) << c.script;
+		if (c.playsToTheEnd) {
+			EXPECT_GE(times.back(), 200000) << c.script;
+		}
+	}
+}
+
+TEST(PlayCommandTest, AFileThatCannotBeReadIsSkippedAndFailsTheRun)
+{
+	ScratchFolder folder;
+	WriteWav(folder / "good.wav", kSongFrames);
+	WriteFile(folder / "bad.wav", {'n', 'o', 'p', 'e'});
+	Logged run = PlayWithTestAddon(folder, {folder / "bad.wav", folder / "missing.wav",
+		folder / "good.wav"}, "");
+	EXPECT_EQ(run.result.exitCode, 1);
+	EXPECT_EQ(run.Songs(), std::vector<std::string>{"good"});
+	EXPECT_NE(run.result.err.find("bad.wav"), std::string::npos) << run.result.err;
+	EXPECT_NE(run.result.err.find("missing.wav"), std::string::npos) << run.result.err;
+	EXPECT_EQ(std::count(run.result.err.begin(), run.result.err.end(), '\n'), 2)
+		<< run.result.err;
+	EXPECT_EQ(run.Count("cleanup"), 1);
+}
+
+TEST(PlayCommandTest, AnAddOnThatCannotBeLoadedEndsTheRunAtOnce)
+{
+	ScratchFolder folder;
+	WriteWav(folder / "a.wav", kSongFrames);
+	Logged run = PlayWithTestAddon(folder, {folder / "a.wav"}, "init:fail");
+	EXPECT_EQ(run.result.exitCode, 2);
+	EXPECT_NE(run.result.err.find("Init failed"), std::string::npos) << run.result.err;
+	EXPECT_EQ(run.log, (std::vector<std::string>{"new", "init failed", "delete"}));
+
+	RunResult result = RunPlayer({folder / "a.wav", "--no-audio", "--display", "headless",
+		"--addon", NO_ENTRY_ADDON_PATH});
+	EXPECT_EQ(result.exitCode, 2);
+	EXPECT_NE(result.err.find(NO_ENTRY_ADDON_PATH), std::string::npos) << result.err;
+
+	result = RunPlayer({folder / "a.wav", "--display", "nowhere"});
+	EXPECT_EQ(result.exitCode, 2);
+	EXPECT_NE(result.err.find("--display"), std::string::npos) << result.err;
+}
