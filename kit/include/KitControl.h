@@ -28,7 +28,7 @@ const char* DisplayName();
    close box), and a key going down or up, as B_KEY_DOWN or B_KEY_UP with every
    field ("when", "key", "modifiers", "states", "byte", "bytes", "raw_char").
    bytes is the character in UTF-8 with modifiers applied; rawChar the one
-   without. B_BAD_VALUE when the window is gone. */
+   without. B_BAD_VALUE when the window is gone or quitting. */
 status_t DeliverCloseRequest(BWindow* window);
 status_t DeliverKey(BWindow* window, uint32 what, const char* bytes, int32 key,
 	int32 modifiers, int32 rawChar);

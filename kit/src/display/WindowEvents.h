@@ -7,7 +7,7 @@ namespace kit {
 
 /* How a backend hands the window system's events to a BWindow, named by its
    looper token. Each posts a message to the window's queue and returns at
-   once; B_BAD_VALUE when the window is gone. Safe from any thread. */
+   once; B_BAD_VALUE when the window is gone or quitting. Safe from any thread. */
 
 /* The close box: B_QUIT_REQUESTED. */
 status_t PostCloseRequest(int32 windowToken);

@@ -16,8 +16,10 @@ namespace {
    for its preferred handler (the focus view) when preferred. */
 status_t PostToWindow(int32 windowToken, BMessage* message, bool preferred)
 {
+	// A window that is quitting is as good as gone: its destructors may be
+	// running already.
 	std::shared_ptr<LooperState> state = LooperRegistry::Find(windowToken);
-	if (!state || state->lock.IsDead()) {
+	if (!state || state->quitting || state->lock.IsDead()) {
 		delete message;
 		return B_BAD_VALUE;
 	}
