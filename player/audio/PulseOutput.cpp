@@ -24,12 +24,12 @@ PulseOutput::Open(int32 sampleRate, int32 channelCount)
 	Close();
 	fError.clear();
 
-	pa_sample_spec spec = {};
-	spec.format = PA_SAMPLE_FLOAT32NE;
-	spec.rate = sampleRate > 0 ? (uint32_t)sampleRate : 0;
-	spec.channels = channelCount > 0 && channelCount <= (int32)PA_CHANNELS_MAX
+	pa_sample_spec sample = {};
+	sample.format = PA_SAMPLE_FLOAT32NE;
+	sample.rate = sampleRate > 0 ? (uint32_t)sampleRate : 0;
+	sample.channels = channelCount > 0 && channelCount <= (int32)PA_CHANNELS_MAX
 		? (uint8_t)channelCount : 0;
-	if (!pa_sample_spec_valid(&spec)) {
+	if (!pa_sample_spec_valid(&sample)) {
 		fError = "sound server: cannot play " + std::to_string(channelCount) + " channels at "
 			+ std::to_string(sampleRate) + " Hz";
 		return B_BAD_VALUE;
@@ -37,19 +37,19 @@ PulseOutput::Open(int32 sampleRate, int32 channelCount)
 
 	// The channel order of WAV files, which the decoder hands on as it is.
 	pa_channel_map map;
-	const pa_channel_map* mapping = pa_channel_map_init_auto(&map, spec.channels,
+	const pa_channel_map* mapping = pa_channel_map_init_auto(&map, sample.channels,
 		PA_CHANNEL_MAP_WAVEEX);
 
 	pa_buffer_attr buffer;
 	buffer.maxlength = (uint32_t)-1;
-	buffer.tlength = (uint32_t)pa_usec_to_bytes(kTargetLatency, &spec);
+	buffer.tlength = (uint32_t)pa_usec_to_bytes(kTargetLatency, &sample);
 	buffer.prebuf = (uint32_t)-1;
 	buffer.minreq = (uint32_t)-1;
 	buffer.fragsize = (uint32_t)-1;
 
 	int error = 0;
 	fStream = pa_simple_new(NULL, fApplicationName.c_str(), PA_STREAM_PLAYBACK, NULL, "Music",
-		&spec, mapping, &buffer, &error);
+		&sample, mapping, &buffer, &error);
 	if (fStream == NULL) {
 		if (error == PA_ERR_CONNECTIONREFUSED || error == PA_ERR_NOENTITY)
 			return _Fail(B_IO_ERROR, "no sound server is running", error);

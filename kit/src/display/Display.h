@@ -10,7 +10,7 @@ namespace kit {
 /* What a backend needs to know to open a window. frame is the content area
    in screen coordinates, edges included (a frame of 0, 0, 249, 99 is 250 x
    100 pixels). */
-struct WindowSpec {
+struct WindowSetup {
 	BRect frame;
 	const char* title = "";
 	window_look look = B_TITLED_WINDOW_LOOK;
@@ -48,7 +48,7 @@ public:
 	/* A new window for the BWindow whose looper token is given (see
 	   WindowEvents.h); hidden until Show. nullptr when the backend cannot make
 	   one. */
-	virtual DisplayWindow* CreateWindow(int32 windowToken, const WindowSpec& spec) = 0;
+	virtual DisplayWindow* CreateWindow(int32 windowToken, const WindowSetup& setup) = 0;
 	/* The screen's frame, from (0, 0). */
 	virtual BRect Frame() = 0;
 	/* Copies what the screen shows inside area (screen coordinates, whole,

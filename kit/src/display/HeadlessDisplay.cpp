@@ -61,11 +61,11 @@ class HeadlessDisplay : public Display {
 public:
 	const char* Name() const override { return "headless"; }
 
-	DisplayWindow* CreateWindow(int32 windowToken, const WindowSpec& spec) override
+	DisplayWindow* CreateWindow(int32 windowToken, const WindowSetup& setup) override
 	{
 		auto content = std::make_shared<Content>();
-		content->frame = spec.frame;
-		content->title = spec.title != NULL ? spec.title : "";
+		content->frame = setup.frame;
+		content->title = setup.title != NULL ? setup.title : "";
 		std::lock_guard<std::mutex> guard(fMutex);
 		fWindows[windowToken] = content;
 		fTokens[content.get()] = windowToken;

@@ -460,7 +460,7 @@ class X11Display;
    display's mutex held. */
 class X11Window : public DisplayWindow {
 public:
-	X11Window(X11Display* display, int32 token, const WindowSpec& spec);
+	X11Window(X11Display* display, int32 token, const WindowSetup& setup);
 	~X11Window() override;
 
 	void Show() override;
@@ -494,7 +494,7 @@ public:
 	static X11Display* Open();
 
 	const char* Name() const override { return "x11"; }
-	DisplayWindow* CreateWindow(int32 windowToken, const WindowSpec& spec) override;
+	DisplayWindow* CreateWindow(int32 windowToken, const WindowSetup& setup) override;
 	BRect Frame() override;
 	status_t ReadScreen(BRect area, uint8* out, int32 bytesPerRow, bool drawCursor) override;
 
@@ -502,7 +502,7 @@ public:
 	void Close();
 
 	/* The calls of X11Window, made with its BWindow locked. */
-	bool MakeWindow(X11Window* window, const WindowSpec& spec);
+	bool MakeWindow(X11Window* window, const WindowSetup& setup);
 	void DestroyWindow(X11Window* window);
 	void Map(X11Window* window, bool shown);
 	void SetTitle(X11Window* window, const char* title);
@@ -574,8 +574,8 @@ private:
 	BRect fLastFrame;
 };
 
-X11Window::X11Window(X11Display* display, int32 token, const WindowSpec& spec)
-	: fDisplay(display), fToken(token), fFlags(spec.flags)
+X11Window::X11Window(X11Display* display, int32 token, const WindowSetup& setup)
+	: fDisplay(display), fToken(token), fFlags(setup.flags)
 {
 }
 
@@ -965,22 +965,22 @@ void X11Display::HandleKey(XKeyEvent& event, X11Window* window, Posts* posts)
 	});
 }
 
-DisplayWindow* X11Display::CreateWindow(int32 windowToken, const WindowSpec& spec)
+DisplayWindow* X11Display::CreateWindow(int32 windowToken, const WindowSetup& setup)
 {
-	X11Window* window = new X11Window(this, windowToken, spec);
-	if (!MakeWindow(window, spec)) {
+	X11Window* window = new X11Window(this, windowToken, setup);
+	if (!MakeWindow(window, setup)) {
 		delete window;
 		return nullptr;
 	}
 	return window;
 }
 
-bool X11Display::MakeWindow(X11Window* window, const WindowSpec& spec)
+bool X11Display::MakeWindow(X11Window* window, const WindowSetup& setup)
 {
 	Locker locker(this);
 	if (!Usable())
 		return false;
-	BRect frame = spec.frame;
+	BRect frame = setup.frame;
 	window->fLeft = (int)floorf(frame.left);
 	window->fTop = (int)floorf(frame.top);
 	// X windows have at least one pixel a side.
@@ -1019,7 +1019,7 @@ bool X11Display::MakeWindow(X11Window* window, const WindowSpec& spec)
 		XFree(wmHints);
 	}
 	SetSizeHints(window);
-	StoreTitle(window, spec.title);
+	StoreTitle(window, setup.title);
 	fWindows[window->fWindow] = window;
 	return true;
 }

@@ -24,7 +24,7 @@ Surface WindowData::Target()
 
 void WindowData::SizePixels()
 {
-	BRect frame = spec.frame;
+	BRect frame = setup.frame;
 	// A frame's edges are inside it: 0..249 is 250 pixels.
 	int32 newWidth = frame.IsValid() ? frame.IntegerWidth() + 1 : 0;
 	int32 newHeight = frame.IsValid() ? frame.IntegerHeight() + 1 : 0;
@@ -100,11 +100,11 @@ void BWindow::_Init(BRect frame, const char* title, window_look look, window_fee
 	kit::WindowData* data = fWindowData;
 	data->title = title != NULL ? title : "";
 	data->type = type;
-	data->spec.frame = frame;
-	data->spec.look = look;
-	data->spec.feel = feel;
-	data->spec.flags = flags;
-	data->spec.workspace = workspace;
+	data->setup.frame = frame;
+	data->setup.look = look;
+	data->setup.feel = feel;
+	data->setup.flags = flags;
+	data->setup.workspace = workspace;
 	data->SizePixels();
 
 	data->top = new BView(Bounds(), "top view", B_FOLLOW_ALL, 0);
@@ -180,7 +180,7 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 		case B_WINDOW_MOVED: {
 			BPoint where;
 			if (handler == this && message->FindPoint("where", &where) == B_OK) {
-				data->spec.frame.OffsetTo(where);
+				data->setup.frame.OffsetTo(where);
 				FrameMoved(where);
 			} else {
 				handler->MessageReceived(message);
@@ -231,8 +231,8 @@ void BWindow::Show()
 	kit::WindowData* data = fWindowData;
 	if (--data->hideLevel == 0) {
 		if (!data->display) {
-			data->spec.title = data->title.c_str();
-			data->display.reset(kit::TheDisplay()->CreateWindow(fState->token, data->spec));
+			data->setup.title = data->title.c_str();
+			data->display.reset(kit::TheDisplay()->CreateWindow(fState->token, data->setup));
 		}
 		if (data->display)
 			data->display->Show();
@@ -268,13 +268,13 @@ thread_id BWindow::Run()
 
 BRect BWindow::Bounds() const
 {
-	BRect frame = fWindowData->spec.frame;
+	BRect frame = fWindowData->setup.frame;
 	return BRect(0, 0, frame.Width(), frame.Height());
 }
 
 BRect BWindow::Frame() const
 {
-	return fWindowData->spec.frame;
+	return fWindowData->setup.frame;
 }
 
 const char* BWindow::Title() const
@@ -285,7 +285,7 @@ const char* BWindow::Title() const
 void BWindow::SetTitle(const char* title)
 {
 	fWindowData->title = title != NULL ? title : "";
-	fWindowData->spec.title = fWindowData->title.c_str();
+	fWindowData->setup.title = fWindowData->title.c_str();
 	SetName(fWindowData->title.c_str());
 	if (fWindowData->display)
 		fWindowData->display->SetTitle(fWindowData->title.c_str());
@@ -298,22 +298,22 @@ window_type BWindow::Type() const
 
 window_look BWindow::Look() const
 {
-	return fWindowData->spec.look;
+	return fWindowData->setup.look;
 }
 
 window_feel BWindow::Feel() const
 {
-	return fWindowData->spec.feel;
+	return fWindowData->setup.feel;
 }
 
 uint32 BWindow::Flags() const
 {
-	return fWindowData->spec.flags;
+	return fWindowData->setup.flags;
 }
 
 uint32 BWindow::Workspaces() const
 {
-	return fWindowData->spec.workspace;
+	return fWindowData->setup.workspace;
 }
 
 BView* BWindow::CurrentFocus() const
@@ -336,7 +336,7 @@ bool BWindow::IsActive() const
 
 void BWindow::MoveBy(float dx, float dy)
 {
-	BRect frame = fWindowData->spec.frame;
+	BRect frame = fWindowData->setup.frame;
 	MoveTo(frame.left + dx, frame.top + dy);
 }
 
@@ -347,33 +347,33 @@ void BWindow::MoveTo(BPoint point)
 
 void BWindow::MoveTo(float x, float y)
 {
-	fWindowData->spec.frame.OffsetTo(x, y);
+	fWindowData->setup.frame.OffsetTo(x, y);
 	if (fWindowData->display)
-		fWindowData->display->SetFrame(fWindowData->spec.frame);
+		fWindowData->display->SetFrame(fWindowData->setup.frame);
 }
 
 void BWindow::ResizeBy(float dx, float dy)
 {
-	BRect frame = fWindowData->spec.frame;
+	BRect frame = fWindowData->setup.frame;
 	ResizeTo(frame.Width() + dx, frame.Height() + dy);
 }
 
 void BWindow::ResizeTo(float width, float height)
 {
 	kit::WindowData* data = fWindowData;
-	data->spec.frame.right = data->spec.frame.left + width;
-	data->spec.frame.bottom = data->spec.frame.top + height;
+	data->setup.frame.right = data->setup.frame.left + width;
+	data->setup.frame.bottom = data->setup.frame.top + height;
 	data->SizePixels();
 	data->top->ResizeTo(width, height);
 	if (data->display)
-		data->display->SetFrame(data->spec.frame);
+		data->display->SetFrame(data->setup.frame);
 	FrameResized(width, height);
 	data->RequestUpdate(this);
 }
 
 void BWindow::ConvertToScreen(BPoint* point) const
 {
-	*point += fWindowData->spec.frame.LeftTop();
+	*point += fWindowData->setup.frame.LeftTop();
 }
 
 BPoint BWindow::ConvertToScreen(BPoint point) const
@@ -384,7 +384,7 @@ BPoint BWindow::ConvertToScreen(BPoint point) const
 
 void BWindow::ConvertFromScreen(BPoint* point) const
 {
-	*point -= fWindowData->spec.frame.LeftTop();
+	*point -= fWindowData->setup.frame.LeftTop();
 }
 
 BPoint BWindow::ConvertFromScreen(BPoint point) const

@@ -36,7 +36,7 @@ struct WindowData : public ViewHost {
 	void Present();
 
 	BWindow* window;
-	WindowSpec spec;
+	WindowSetup setup;
 	std::string title;
 	window_type type = B_TITLED_WINDOW;
 	BView* top = nullptr;
