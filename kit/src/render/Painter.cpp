@@ -139,6 +139,21 @@ void ConvertRow(const uint8* source, int32 sourceBytes, uint8* dest, int32 destB
 	} else if (sourceBytes == 1 && destBytes == 1) {
 		ConvertPixels<1, 1>(source, dest, count, columns,
 			[](const uint8* from, uint8* to) { *to = *from; });
+	} else if (sourceBytes == 1 && columns == nullptr) {
+		// The display view's copy of an 8-bit frame into a window, the hot
+		// path: four source bytes read at once, four table lookups, sixteen
+		// bytes written.
+		const uint32* pixels = SystemColorPixels();
+		int32 i = 0;
+		for (; i + 4 <= count; i += 4) {
+			uint32 quad;
+			memcpy(&quad, source + i, 4);
+			const uint32 four[4] = {pixels[quad & 0xff], pixels[(quad >> 8) & 0xff],
+				pixels[(quad >> 16) & 0xff], pixels[quad >> 24]};
+			memcpy(dest + (size_t)i * 4, four, sizeof(four));
+		}
+		for (; i < count; i++)
+			Store32(dest + (size_t)i * 4, pixels[source[i]]);
 	} else if (sourceBytes == 1) {
 		const uint32* pixels = SystemColorPixels();
 		ConvertPixels<1, 4>(source, dest, count, columns,
