@@ -1,6 +1,7 @@
 # The two commands of the project. Both install what they need first.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+MAKEFLAGS += --no-print-directory
 CMAKE_FLAGS ?=
 
 .PHONY: all deps configure build check demo clean
