@@ -1,5 +1,7 @@
 #include "AppTestSupport.h"
 
+#include "PngPixels.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -196,25 +198,7 @@ bool Exists(const std::string& path)
 
 bool ReadPng(const std::string& path, Picture* picture)
 {
-	png_image image;
-	memset(&image, 0, sizeof(image));
-	image.version = PNG_IMAGE_VERSION;
-	if (!png_image_begin_read_from_file(&image, path.c_str()))
-		return false;
-	image.format = PNG_FORMAT_RGB;
-	std::vector<uint8> rgb(PNG_IMAGE_SIZE(image));
-	if (!png_image_finish_read(&image, NULL, rgb.data(), 0, NULL)) {
-		png_image_free(&image);
-		return false;
-	}
-	picture->width = (int32)image.width;
-	picture->height = (int32)image.height;
-	picture->pixels.resize((size_t)picture->width * picture->height);
-	for (size_t i = 0; i < picture->pixels.size(); i++) {
-		picture->pixels[i] = (uint32)rgb[i * 3] << 16 | (uint32)rgb[i * 3 + 1] << 8
-			| rgb[i * 3 + 2];
-	}
-	return true;
+	return ReadPngPixels(path, &picture->width, &picture->height, &picture->pixels);
 }
 
 bool WritePng(const std::string& path, const Picture& picture)

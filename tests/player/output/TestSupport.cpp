@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "PngPixels.h"
+
 #include "PipedProcess.h"
 
 #include <gtest/gtest.h>
@@ -192,23 +194,7 @@ ReadPngChunks(const std::string& path)
 bool
 ReadPng(const std::string& path, int32* width, int32* height, std::vector<uint32>* pixels)
 {
-	png_image image;
-	memset(&image, 0, sizeof(image));
-	image.version = PNG_IMAGE_VERSION;
-	if (!png_image_begin_read_from_file(&image, path.c_str()))
-		return false;
-	image.format = PNG_FORMAT_RGB;
-	std::vector<uint8> rgb(PNG_IMAGE_SIZE(image));
-	if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
-		png_image_free(&image);
-		return false;
-	}
-	*width = int32(image.width);
-	*height = int32(image.height);
-	pixels->resize(size_t(*width) * size_t(*height));
-	for (size_t i = 0; i < pixels->size(); i++)
-		(*pixels)[i] = uint32(rgb[i * 3]) << 16 | uint32(rgb[i * 3 + 1]) << 8 | rgb[i * 3 + 2];
-	return true;
+	return ReadPngPixels(path, width, height, pixels);
 }
 
 
