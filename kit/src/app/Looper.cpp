@@ -244,7 +244,7 @@ team_id BLooper::Team() const
 BLooper* BLooper::LooperForThread(thread_id thread)
 {
 	std::shared_ptr<kit::LooperState> state = kit::LooperRegistry::FindByThread(thread);
-	return state ? state->looper : NULL;
+	return state ? state->looper.load() : NULL;
 }
 
 int32 BLooper::CountQueuedMessages() const

@@ -40,7 +40,7 @@ public:
 
 	OwnerLock lock;
 	int32 token = 0;
-	BLooper* looper = nullptr;
+	std::atomic<BLooper*> looper{nullptr};
 	std::atomic<thread_id> thread{-1};
 	/* Quit has been asked for: the looper answers as gone from now on. */
 	std::atomic<bool> quitting{false};

@@ -92,7 +92,7 @@ status_t BMessenger::LockTargetWithTimeout(bigtime_t timeout) const
 BHandler* BMessenger::Target(BLooper** looper) const
 {
 	std::shared_ptr<kit::LooperState> state = kit::LooperRegistry::Find(fLooperToken);
-	BLooper* target = state ? state->looper : NULL;
+	BLooper* target = state ? state->looper.load() : NULL;
 	if (looper != NULL)
 		*looper = target;
 	if (target == NULL)

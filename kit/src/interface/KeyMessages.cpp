@@ -23,7 +23,7 @@ status_t PostToWindow(int32 windowToken, BMessage* message, bool preferred)
 		delete message;
 		return B_BAD_VALUE;
 	}
-	state->Post(message, preferred ? nullptr : state->looper, preferred);
+	state->Post(message, preferred ? nullptr : state->looper.load(), preferred);
 	return B_OK;
 }
 
@@ -84,7 +84,7 @@ std::vector<BWindow*> LiveWindows()
 	std::vector<BWindow*> windows;
 	for (auto& state : LooperRegistry::All()) {
 		if (state->isWindow && !state->quitting)
-			windows.push_back(static_cast<BWindow*>(state->looper));
+			windows.push_back(static_cast<BWindow*>(state->looper.load()));
 	}
 	return windows;
 }
