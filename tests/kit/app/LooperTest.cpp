@@ -186,8 +186,11 @@ TEST(LooperTest, QuitFromEachThread)
 	EXPECT_TRUE(never.destroyed);
 	EXPECT_EQ(never.destroyedOn.load(), find_thread(NULL));
 
-	kit::JoinEndedThreads();
-	EXPECT_EQ(kit::CountKitThreads(), threadsBefore);
+	// The first looper's thread ends just after its looper is destroyed.
+	EXPECT_TRUE(WaitFor([&] {
+		kit::JoinEndedThreads();
+		return kit::CountKitThreads() == threadsBefore;
+	}));
 }
 
 TEST(LooperTest, QuitWithoutTheLockIsRefused)
