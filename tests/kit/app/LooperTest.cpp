@@ -132,6 +132,7 @@ TEST(LooperTest, TargetsArePickedByHandlerPreferenceOrLooper)
 
 TEST(LooperTest, QuitRequestedDecidesWhetherTheLooperGoes)
 {
+	int32 threadsBefore = kit::CountKitThreads();
 	for (bool allow : {false, true}) {
 		TestLooper::Record record;
 		TestLooper* looper = new TestLooper(&record, allow);
@@ -148,7 +149,7 @@ TEST(LooperTest, QuitRequestedDecidesWhetherTheLooperGoes)
 			looper->Quit();
 		}
 	}
-	kit::JoinEndedThreads();
+	EXPECT_TRUE(ThreadsBackTo(threadsBefore));
 }
 
 TEST(LooperTest, QuitFromEachThread)
@@ -186,11 +187,7 @@ TEST(LooperTest, QuitFromEachThread)
 	EXPECT_TRUE(never.destroyed);
 	EXPECT_EQ(never.destroyedOn.load(), find_thread(NULL));
 
-	// The first looper's thread ends just after its looper is destroyed.
-	EXPECT_TRUE(WaitFor([&] {
-		kit::JoinEndedThreads();
-		return kit::CountKitThreads() == threadsBefore;
-	}));
+	EXPECT_TRUE(ThreadsBackTo(threadsBefore));
 }
 
 TEST(LooperTest, QuitWithoutTheLockIsRefused)

@@ -6,9 +6,12 @@
 #include <vector>
 
 #include <Handler.h>
+#include <KitControl.h>
 #include <Looper.h>
 #include <Message.h>
 #include <OS.h>
+
+#include "WaitFor.h"
 
 /* What a handler saw of one message, recorded on the looper's thread. */
 struct Delivery {
@@ -108,5 +111,16 @@ private:
 	bool fAllowQuit;
 	sem_id fRelease;
 };
+
+/* Waits until every kit thread started since the count was taken has ended
+   and been joined: a looper that quits on its own thread is destroyed just
+   before its thread ends. */
+inline bool ThreadsBackTo(int32 count)
+{
+	return WaitFor([count] {
+		kit::JoinEndedThreads();
+		return kit::CountKitThreads() == count;
+	});
+}
 
 #endif

@@ -53,6 +53,7 @@ TEST(MessengerTest, AnswersForALiveLooperAndSafelyForAGoneOne)
 
 TEST(MessengerTest, LockTargetWaitingOnALooperThatGoesReturnsFalse)
 {
+	int32 threadsBefore = kit::CountKitThreads();
 	TestLooper::Record record;
 	TestLooper* looper = new TestLooper(&record);
 	looper->Run();
@@ -71,13 +72,14 @@ TEST(MessengerTest, LockTargetWaitingOnALooperThatGoesReturnsFalse)
 	waiter.join();
 	EXPECT_EQ(answer.load(), 0);
 	EXPECT_TRUE(WaitFor([&] { return record.destroyed.load(); }));
-	kit::JoinEndedThreads();
+	EXPECT_TRUE(ThreadsBackTo(threadsBefore));
 }
 
 TEST(MessengerTest, LockTargetHammeredWhileTheLooperQuits)
 {
 	// Several threads lock and unlock through a messenger while the looper
 	// quits: none may hang or touch it once it is gone.
+	int32 threadsBefore = kit::CountKitThreads();
 	for (int round = 0; round < 20; round++) {
 		TestLooper::Record record;
 		TestLooper* looper = new TestLooper(&record);
@@ -102,5 +104,5 @@ TEST(MessengerTest, LockTargetHammeredWhileTheLooperQuits)
 			thread.join();
 		EXPECT_FALSE(messenger.IsValid());
 	}
-	kit::JoinEndedThreads();
+	EXPECT_TRUE(ThreadsBackTo(threadsBefore));
 }
