@@ -512,34 +512,23 @@ float Painter::DrawString(SizedFont* font, const char* text, int32 length, BPoin
 
 	// A string drawn before is one masked copy. Its glyphs' places depend only
 	// on the pen's fraction of a pixel, so that is part of what is looked up.
-	double column = floor(penX);
-	if (std::isfinite(penX)) {
-		std::shared_ptr<const TextRun> run
-			= TextCache::RunFor(font, text, length, penX - column, delta);
-		if (run) {
-			if (visible && run->glyph.width > 0)
-				DrawGlyph(run->glyph, column + run->glyph.left, baseRow - run->glyph.top + 1, value);
-			return run->advance;
-		}
+	// A pen beyond any pixel draws nothing, but still advances.
+	bool finite = std::isfinite(penX);
+	double column = finite ? floor(penX) : 0;
+	double fraction = finite ? penX - column : 0;
+	visible = visible && finite;
+	std::shared_ptr<const TextRun> run = TextCache::RunFor(font, text, length, fraction, delta);
+	if (run) {
+		if (visible && run->glyph.width > 0)
+			DrawGlyph(run->glyph, column + run->glyph.left, baseRow - run->glyph.top + 1, value);
+		return run->advance;
 	}
-
-	// The pen moves in 26.6 fixed point as the face gives it, plus the
-	// escapement, so fractions add up over the string.
-	int64 advance = 0;
-	double extra = 0;
-	int32 offset = 0;
-	uint32 codePoint;
-	while (NextCodePoint(text, length, &offset, &codePoint)) {
-		const Glyph* glyph = font->GlyphFor(codePoint);
-		if (visible && glyph->width > 0) {
-			double x = floor(penX + advance / 64.0 + extra + 0.5) + glyph->left;
-			DrawGlyph(*glyph, x, baseRow - glyph->top + 1, value);
-		}
-		advance += glyph->advance;
-		if (delta != nullptr)
-			extra += codePoint == ' ' ? delta->space : delta->nonspace;
-	}
-	return (float)(advance / 64.0 + extra);
+	// Too long to keep as one mask: glyph by glyph.
+	return PlaceGlyphs(font, text, length, fraction, delta,
+		[&](const Glyph& glyph, int32 x, int32 y) {
+			if (visible)
+				DrawGlyph(glyph, column + x, baseRow + y, value);
+		});
 }
 
 }

@@ -8,7 +8,6 @@
 #include <mutex>
 #include <string>
 
-#include "Utf8.h"
 
 namespace kit {
 
@@ -30,37 +29,25 @@ struct Entry {
 std::shared_ptr<const TextRun> LayOut(SizedFont* font, const char* text, int32 length,
 	double fraction, const escapement_delta* delta)
 {
-	// First the place of every glyph, relative to the pen's pixel column and
-	// the baseline's row, exactly as they are drawn one by one.
+	// First the place of every glyph, exactly as they are drawn one by one.
 	struct Placed {
 		const Glyph* glyph;
 		int32 x;
 		int32 y;
 	};
 	std::vector<Placed> placed;
-	int64 advance = 0;
-	double extra = 0;
-	int32 offset = 0;
-	uint32 codePoint;
 	int32 left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
-	while (NextCodePoint(text, length, &offset, &codePoint)) {
-		const Glyph* glyph = font->GlyphFor(codePoint);
-		if (glyph->width > 0 && glyph->rows > 0) {
-			int32 x = (int32)floor(fraction + advance / 64.0 + extra + 0.5) + glyph->left;
-			int32 y = 1 - glyph->top;
-			placed.push_back({glyph, x, y});
+	float advance = PlaceGlyphs(font, text, length, fraction, delta,
+		[&](const Glyph& glyph, int32 x, int32 y) {
+			placed.push_back({&glyph, x, y});
 			left = std::min(left, x);
 			top = std::min(top, y);
-			right = std::max(right, x + glyph->width - 1);
-			bottom = std::max(bottom, y + glyph->rows - 1);
-		}
-		advance += glyph->advance;
-		if (delta != nullptr)
-			extra += codePoint == ' ' ? delta->space : delta->nonspace;
-	}
+			right = std::max(right, x + glyph.width - 1);
+			bottom = std::max(bottom, y + glyph.rows - 1);
+		});
 
 	auto run = std::make_shared<TextRun>();
-	run->advance = (float)(advance / 64.0 + extra);
+	run->advance = advance;
 	if (placed.empty())
 		return run;
 	Glyph& glyph = run->glyph;

@@ -154,6 +154,29 @@ TEST_P(FontTest, DecodesUtf8AndRespectsTheLength)
 	EXPECT_EQ(limited.Picture(legend), whole.Picture(legend));
 }
 
+TEST_P(FontTest, StringsTooLongToKeepDrawAsTheShortOnes)
+{
+	// Short strings are drawn as one kept mask, long ones glyph by glyph:
+	// where both lie on the surface, they give the same pixels, also from a
+	// pen between pixels.
+	std::string longText;
+	while (longText.size() < 2000)
+		longText += "Hxg 4y, ";
+	const std::string shortText = longText.substr(0, 40);
+	const std::vector<std::pair<char, rgb_color>> legend = {{'.', kBackground}, {'#', kInk}};
+	for (float x : {1.0f, 1.5f, 2.25f}) {
+		TestSurface fromLong(kWidth, kHeight, GetParam(), kBackground);
+		TestSurface fromShort(kWidth, kHeight, GetParam(), kBackground);
+		Painter(fromLong.Get()).DrawString(fFont, longText.c_str(), -1, BPoint(x, 12), nullptr,
+			kInk);
+		Painter(fromShort.Get()).DrawString(fFont, shortText.c_str(), -1, BPoint(x, 12), nullptr,
+			kInk);
+		EXPECT_NE(fromShort.Picture(legend).find('#'), std::string::npos);
+		EXPECT_EQ(fromLong.Picture(legend), fromShort.Picture(legend)) << "pen at " << x;
+		EXPECT_TRUE(fromLong.GuardsIntact());
+	}
+}
+
 TEST_P(FontTest, StaysInsideTheClipAndTheSurface)
 {
 	const BPoint points[] = {
