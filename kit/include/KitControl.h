@@ -47,6 +47,12 @@ int32 CountSemaphores();
 int32 CountKitThreads();
 /* Joins every kit thread that has ended. */
 void JoinEndedThreads();
+/* Waits until at most `remaining` kit threads are left unjoined, joining
+   those that end meanwhile; B_TIMED_OUT when the timeout passes first. A
+   host that loaded an add-on calls it before unloading: a window the user
+   closed destroys itself on its own thread, in the add-on's code, which must
+   stay mapped until that thread has ended. */
+status_t WaitForKitThreads(int32 remaining, bigtime_t timeout);
 
 }
 

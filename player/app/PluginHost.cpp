@@ -116,17 +116,11 @@ void PluginHost::_CloseLibrary()
 	if (fLibrary == NULL)
 		return;
 	// A window the user closed destroys itself on its own thread, in the
-	// add-on's code; the code stays mapped until that thread has ended.
-	bigtime_t deadline = system_time() + kThreadEndTimeout;
-	while (true) {
-		kit::JoinEndedThreads();
-		if (kit::CountKitThreads() <= fBaseThreads)
-			break;
-		if (system_time() > deadline) {
-			fLibrary = NULL;
-			return;
-		}
-		snooze(1000);
+	// add-on's code; the code stays mapped until that thread has ended. A
+	// thread that never ends leaves the library loaded rather than crash.
+	if (kit::WaitForKitThreads(fBaseThreads, kThreadEndTimeout) != B_OK) {
+		fLibrary = NULL;
+		return;
 	}
 	dlclose(fLibrary);
 	fLibrary = NULL;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <Handler.h>
+#include <KitControl.h>
 #include <Looper.h>
 #include <Message.h>
 
@@ -47,6 +48,8 @@ class TestHost {
 public:
 	TestHost()
 	{
+		kit::JoinEndedThreads();
+		fBaseThreads = kit::CountKitThreads();
 		fLooper = new BLooper("test player");
 		fLooper->AddHandler(&fHandler);
 		fLooper->Run();
@@ -61,7 +64,9 @@ public:
 			fLooper->RemoveHandler(&fHandler);
 			fLooper->Quit();
 		}
-		if (fLibrary != NULL)
+		// The add-on's window may still be running the end of its own
+		// destructor on its thread; unload only once that thread has ended.
+		if (fLibrary != NULL && kit::WaitForKitThreads(fBaseThreads, 30000000) == B_OK)
 			dlclose(fLibrary);
 	}
 
@@ -80,6 +85,7 @@ public:
 private:
 	BLooper* fLooper;
 	HostHandler fHandler;
+	int32 fBaseThreads = 0;
 	void* fLibrary = NULL;
 	NewPluginFunc fNewPlugin = NULL;
 };

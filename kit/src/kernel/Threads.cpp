@@ -68,7 +68,31 @@ public:
 		record->thread.join();
 		std::lock_guard<std::mutex> guard(fMutex);
 		fThreads.erase(id);
+		fEnded.notify_all();
 		return B_OK;
+	}
+
+	status_t WaitUntilAtMost(int32 remaining, bigtime_t timeout)
+	{
+		auto deadline = std::chrono::steady_clock::now()
+			+ std::chrono::microseconds(timeout > 0 ? timeout : 0);
+		while (true) {
+			JoinEnded();
+			std::unique_lock<std::mutex> guard(fMutex);
+			auto joinable = [&] {
+				if ((int32)fThreads.size() <= remaining)
+					return true;
+				for (auto& entry : fThreads) {
+					if (entry.second->ended && !entry.second->joining)
+						return true;
+				}
+				return false;
+			};
+			if (!fEnded.wait_until(guard, deadline, joinable))
+				return B_TIMED_OUT;
+			if ((int32)fThreads.size() <= remaining)
+				return B_OK;
+		}
 	}
 
 	void JoinEnded()
@@ -133,6 +157,11 @@ int32 CountKitThreads()
 void JoinEndedThreads()
 {
 	Table().JoinEnded();
+}
+
+status_t WaitForKitThreads(int32 remaining, bigtime_t timeout)
+{
+	return Table().WaitUntilAtMost(remaining, timeout);
 }
 
 }

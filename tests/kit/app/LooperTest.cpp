@@ -200,3 +200,25 @@ TEST(LooperTest, QuitWithoutTheLockIsRefused)
 	QuitFromHere(looper);
 	EXPECT_TRUE(record.destroyed);
 }
+
+TEST(LooperTest, WaitForKitThreadsReturnsOnlyOnceASelfQuittingLooperHasEnded)
+{
+	kit::JoinEndedThreads();
+	int32 threadsBefore = kit::CountKitThreads();
+	TestLooper::Record record;
+	TestLooper* looper = new TestLooper(&record);
+	looper->Run();
+	BMessage hold('hold');
+	hold.AddBool("then quit", true);
+	looper->PostMessage(&hold);
+	ASSERT_TRUE(WaitFor([&] { return record.holding.load(); }));
+
+	// Its thread is blocked: it cannot end, so the wait runs out.
+	EXPECT_EQ(kit::WaitForKitThreads(threadsBefore, 1000), B_TIMED_OUT);
+	EXPECT_EQ(kit::CountKitThreads(), threadsBefore + 1);
+
+	looper->Release();
+	EXPECT_EQ(kit::WaitForKitThreads(threadsBefore, 30000000), B_OK);
+	EXPECT_TRUE(record.destroyed);
+	EXPECT_EQ(kit::CountKitThreads(), threadsBefore);
+}
