@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "display/Display.h"
+#include "render/RowFill.h"
 
 namespace kit {
 
@@ -81,13 +82,11 @@ public:
 		int32 top = (int32)area.top;
 		int32 width = area.IntegerWidth() + 1;
 		int32 height = area.IntegerHeight() + 1;
-		for (int32 y = 0; y < height; y++) {
-			uint8* row = out + (size_t)y * bytesPerRow;
-			for (int32 x = 0; x < width; x++) {
-				row[x * 4 + 0] = row[x * 4 + 1] = row[x * 4 + 2] = 0;
-				row[x * 4 + 3] = 255;
-			}
-		}
+		// The screen's background, opaque black, under the windows.
+		const uint8 black[4] = {0, 0, 0, 255};
+		uint32 background;
+		memcpy(&background, black, sizeof(background));
+		FillRows(out, bytesPerRow, height, width * 4, background);
 		std::lock_guard<std::mutex> guard(fMutex);
 		std::vector<Content*> shown;
 		for (auto& entry : fWindows) {

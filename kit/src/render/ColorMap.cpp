@@ -2,7 +2,10 @@
 
 #include <InterfaceDefs.h>
 
+#include <limits.h>
 #include <string.h>
+
+#include "Cpu.h"
 
 namespace kit {
 
@@ -61,6 +64,73 @@ private:
 	bool fUsed[32768];
 };
 
+#ifdef KIT_RENDER_X86
+
+/* The same exhaustive search as NearestColorIndex, eight entries at a time:
+   32768 keys against 256 entries is the bulk of starting up otherwise. Each
+   lane keeps the first entry at its least distance, and the lanes' winners
+   are compared by distance and then index, so ties still go to the lowest
+   index. */
+__attribute__((target("avx2"))) void BuildIndexMapAvx2(color_map* map)
+{
+	alignas(32) int32 reds[256], greens[256], blues[256];
+	for (int32 i = 0; i < 256; i++) {
+		reds[i] = map->color_list[i].red;
+		greens[i] = map->color_list[i].green;
+		blues[i] = map->color_list[i].blue;
+	}
+	const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+	const __m256i eight = _mm256_set1_epi32(8);
+	for (uint32 key = 0; key < 32768; key++) {
+		const __m256i red = _mm256_set1_epi32(Expand5(key >> 10));
+		const __m256i green = _mm256_set1_epi32(Expand5((key >> 5) & 31));
+		const __m256i blue = _mm256_set1_epi32(Expand5(key & 31));
+		__m256i best = _mm256_set1_epi32(INT_MAX);
+		__m256i bestIndex = _mm256_setzero_si256();
+		__m256i index = laneIndex;
+		for (int32 i = 0; i < 256; i += 8) {
+			__m256i dr = _mm256_sub_epi32(_mm256_load_si256((const __m256i*)(reds + i)), red);
+			__m256i dg = _mm256_sub_epi32(_mm256_load_si256((const __m256i*)(greens + i)), green);
+			__m256i db = _mm256_sub_epi32(_mm256_load_si256((const __m256i*)(blues + i)), blue);
+			__m256i distance = _mm256_add_epi32(
+				_mm256_add_epi32(_mm256_mullo_epi32(dr, dr), _mm256_mullo_epi32(dg, dg)),
+				_mm256_mullo_epi32(db, db));
+			__m256i closer = _mm256_cmpgt_epi32(best, distance);
+			best = _mm256_min_epi32(best, distance);
+			bestIndex = _mm256_blendv_epi8(bestIndex, index, closer);
+			index = _mm256_add_epi32(index, eight);
+		}
+		alignas(32) int32 distances[8], indices[8];
+		_mm256_store_si256((__m256i*)distances, best);
+		_mm256_store_si256((__m256i*)indices, bestIndex);
+		int32 winner = 0;
+		for (int32 lane = 1; lane < 8; lane++) {
+			if (distances[lane] < distances[winner]
+				|| (distances[lane] == distances[winner] && indices[lane] < indices[winner])) {
+				winner = lane;
+			}
+		}
+		map->index_map[key] = (uint8)indices[winner];
+	}
+}
+
+#endif
+
+/* index_map: the nearest entry for every 15-bit key. */
+void BuildIndexMap(color_map* map)
+{
+#ifdef KIT_RENDER_X86
+	if (HasAvx2()) {
+		BuildIndexMapAvx2(map);
+		return;
+	}
+#endif
+	for (uint32 key = 0; key < 32768; key++) {
+		map->index_map[key] = NearestColorIndex(*map, Expand5(key >> 10),
+			Expand5((key >> 5) & 31), Expand5(key & 31));
+	}
+}
+
 /* Layout of color_list, every entry an exact 5-bit expansion per component,
    all distinct, alpha 255:
      0 .. 31    the 32 greys, black at 0 and white at 31;
@@ -98,10 +168,7 @@ void BuildColorMap(color_map* map)
 	builder.AddRampToBlack(kBarColor);
 	builder.AddRampToBlack(kPeakColor);
 
-	for (uint32 key = 0; key < 32768; key++) {
-		map->index_map[key] = NearestColorIndex(*map, Expand5(key >> 10),
-			Expand5((key >> 5) & 31), Expand5(key & 31));
-	}
+	BuildIndexMap(map);
 	for (int32 i = 0; i < 256; i++) {
 		const rgb_color& c = map->color_list[i];
 		map->inversion_map[i] = NearestColorIndex(*map, 255 - c.red, 255 - c.green,

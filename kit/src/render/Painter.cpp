@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ColorMap.h"
+#include "Cpu.h"
 #include "Font.h"
 #include "RowFill.h"
 #include "TextCache.h"
@@ -131,6 +132,54 @@ void ConvertPixels(const uint8* source, uint8* dest, int32 count, const int32* c
 	}
 }
 
+/* A glyph's rows into an 8-bit target: index where the mask byte is 0xff.
+   Columns from `from` on go eight at a time up to wideCount (the mask's zero
+   padding keeps the pixels beyond the glyph as they were), the rest one by
+   one. */
+inline void MaskRowTail(uint8* at, const uint8* mask, int32 from, int32 count, int32 wideCount,
+	uint8 index)
+{
+	const uint64 ink = index * 0x0101010101010101ull;
+	int32 i = from;
+	for (; i < wideCount; i += 8) {
+		uint64 bits, pixels;
+		memcpy(&bits, mask + i, 8);
+		memcpy(&pixels, at + i, 8);
+		pixels = (pixels & ~bits) | (ink & bits);
+		memcpy(at + i, &pixels, 8);
+	}
+	for (; i < count; i++)
+		at[i] = (uint8)((at[i] & ~mask[i]) | (index & mask[i]));
+}
+
+void MaskedFill(uint8* at, size_t stride, const uint8* mask, size_t maskStride, int32 rows,
+	int32 count, int32 wideCount, uint8 index)
+{
+	for (; rows > 0; rows--, at += stride, mask += maskStride)
+		MaskRowTail(at, mask, 0, count, wideCount, index);
+}
+
+#ifdef KIT_RENDER_X86
+
+/* The same, 32 pixels at a time over the whole 32-byte chunks of count. */
+__attribute__((target("avx2"))) void MaskedFillAvx2(uint8* at, size_t stride,
+	const uint8* mask, size_t maskStride, int32 rows, int32 count, int32 wideCount,
+	uint8 index)
+{
+	const __m256i ink = _mm256_set1_epi8((char)index);
+	int32 chunks = count & ~31;
+	for (; rows > 0; rows--, at += stride, mask += maskStride) {
+		for (int32 i = 0; i < chunks; i += 32) {
+			__m256i bits = _mm256_loadu_si256((const __m256i*)(mask + i));
+			__m256i pixels = _mm256_loadu_si256((const __m256i*)(at + i));
+			_mm256_storeu_si256((__m256i*)(at + i), _mm256_blendv_epi8(pixels, ink, bits));
+		}
+		MaskRowTail(at, mask, chunks, count, wideCount, index);
+	}
+}
+
+#endif
+
 void ConvertRow(const uint8* source, int32 sourceBytes, uint8* dest, int32 destBytes,
 	int32 count, const int32* columns)
 {
@@ -245,6 +294,18 @@ void Painter::FillSpan(int32 y, int32 left, int32 right, const pattern& p, const
 	}
 }
 
+void Painter::FillColumn(uint8* at, int32 rows, uint32 value)
+{
+	size_t stride = (size_t)fTarget.bytesPerRow;
+	if (fBytesPerPixel == 1) {
+		for (; rows > 0; rows--, at += stride)
+			*at = (uint8)value;
+	} else {
+		for (; rows > 0; rows--, at += stride)
+			Store32(at, value);
+	}
+}
+
 void Painter::FillPixel(int32 x, int32 y, const pattern& p, const Ink& ink)
 {
 	uint32 value = (p.data[y & 7] & (0x80 >> (x & 7))) != 0 ? ink.high : ink.low;
@@ -307,16 +368,10 @@ void Painter::StrokeRect(BRect rect, const pattern& p, rgb_color high, rgb_color
 	if (solid >= 0 && first <= last) {
 		// The common case: the two sides in one colour, straight down.
 		uint32 value = solid != 0 ? ink.high : ink.low;
+		int32 rows = last - first + 1;
 		for (int32 x : {drawLeft ? left : INT32_MIN, drawRight ? right : INT32_MIN}) {
-			if (x == INT32_MIN)
-				continue;
-			uint8* at = PixelAt(x, first);
-			for (int32 y = first; y <= last; y++, at += fTarget.bytesPerRow) {
-				if (fBytesPerPixel == 1)
-					*at = (uint8)value;
-				else
-					Store32(at, value);
-			}
+			if (x != INT32_MIN)
+				FillColumn(PixelAt(x, first), rows, value);
 		}
 		return;
 	}
@@ -465,36 +520,32 @@ void Painter::DrawGlyph(const Glyph& glyph, double x, double y, uint32 value)
 	int32 glyphLeft = (int32)x;
 	int32 glyphTop = (int32)y;
 	int32 count = last - first + 1;
-	// Eight pixels at a time while all eight lie inside the clip; the mask's
-	// zero padding keeps the pixels beyond the glyph as they were.
-	int32 wideCount = 0;
+	const uint8* mask = glyph.mask.data() + (size_t)(top - glyphTop) * glyph.stride
+		+ (first - glyphLeft);
 	if (fBytesPerPixel == 1) {
-		int32 room = fClip.right - first + 1;
-		wideCount = std::min((count + 7) / 8, room / 8) * 8;
+		// Eight pixels at a time while all eight lie inside the clip.
+		int32 wideCount = std::min((count + 7) / 8, (fClip.right - first + 1) / 8) * 8;
+		int32 rows = bottom - top + 1;
+		uint8* at = PixelAt(first, top);
+#ifdef KIT_RENDER_X86
+		// Long runs of text go 32 pixels at a time.
+		if (count >= 32 && HasAvx2()) {
+			MaskedFillAvx2(at, fTarget.bytesPerRow, mask, glyph.stride, rows, count, wideCount,
+				(uint8)value);
+			return;
+		}
+#endif
+		MaskedFill(at, fTarget.bytesPerRow, mask, glyph.stride, rows, count, wideCount,
+			(uint8)value);
+		return;
 	}
-	for (int32 row = top; row <= bottom; row++) {
-		const uint8* mask = glyph.mask.data() + (size_t)(row - glyphTop) * glyph.stride
-			+ (first - glyphLeft);
+	for (int32 row = top; row <= bottom; row++, mask += glyph.stride) {
 		uint8* at = PixelAt(first, row);
-		if (fBytesPerPixel == 1) {
-			uint8 index = (uint8)value;
-			int32 i = 0;
-			for (; i < wideCount; i += 8) {
-				uint64 bits, pixels;
-				memcpy(&bits, mask + i, 8);
-				memcpy(&pixels, at + i, 8);
-				pixels = (pixels & ~bits) | (index * 0x0101010101010101ull & bits);
-				memcpy(at + i, &pixels, 8);
-			}
-			for (; i < count; i++)
-				at[i] = (uint8)((at[i] & ~mask[i]) | (index & mask[i]));
-		} else {
-			for (int32 i = 0; i < count; i++) {
-				uint32 wide = (uint32)(int32)(int8)mask[i];
-				uint32 pixel;
-				memcpy(&pixel, at + (size_t)i * 4, 4);
-				Store32(at + (size_t)i * 4, (pixel & ~wide) | (value & wide));
-			}
+		for (int32 i = 0; i < count; i++) {
+			uint32 wide = (uint32)(int32)(int8)mask[i];
+			uint32 pixel;
+			memcpy(&pixel, at + (size_t)i * 4, 4);
+			Store32(at + (size_t)i * 4, (pixel & ~wide) | (value & wide));
 		}
 	}
 }

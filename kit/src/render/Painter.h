@@ -90,6 +90,8 @@ private:
 	void FillSpan(int32 y, int32 left, int32 right, const pattern& p, const Ink& ink);
 	/* One pixel, which must lie inside the clip. */
 	void FillPixel(int32 x, int32 y, const pattern& p, const Ink& ink);
+	/* value into rows pixels straight down from at. */
+	void FillColumn(uint8* at, int32 rows, uint32 value);
 	void DrawGlyph(const Glyph& glyph, double x, double y, uint32 value);
 
 	Surface fTarget;

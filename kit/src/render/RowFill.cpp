@@ -2,10 +2,7 @@
 
 #include <string.h>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define KIT_ROW_FILL_AVX2 1
-#endif
+#include "Cpu.h"
 
 namespace kit {
 
@@ -14,6 +11,32 @@ namespace {
 /* Rows shorter than this many bytes are filled plainly: the wide path needs
    at least one whole 32-byte store. */
 const int32 kWideFillMinimum = 32;
+
+inline void Store64(uint8* at, uint64 value)
+{
+	memcpy(at, &value, sizeof(value));
+}
+
+/* Rows shorter than a wide store, such as a bar's interior: overlapping
+   eight-byte stores, whose offsets are all multiples of four when count is,
+   so a four-byte pattern stays in step. */
+void FillShortRows(uint8* first, int32 bytesPerRow, int32 rows, int32 count, uint32 value)
+{
+	uint64 wide = (uint64)value | (uint64)value << 32;
+	for (int32 r = 0; r < rows; r++) {
+		uint8* row = first + (size_t)r * bytesPerRow;
+		if (count >= 8) {
+			for (int32 i = 0; i + 8 < count; i += 8)
+				Store64(row + i, wide);
+			Store64(row + count - 8, wide);
+		} else if (count >= 4) {
+			memcpy(row, &value, 4);
+			memcpy(row + count - 4, &value, 4);
+		} else {
+			memset(row, (int)(value & 0xff), (size_t)count);
+		}
+	}
+}
 
 void FillRowsPlain(uint8* first, int32 bytesPerRow, int32 rows, int32 count, uint32 value)
 {
@@ -31,7 +54,7 @@ void FillRowsPlain(uint8* first, int32 bytesPerRow, int32 rows, int32 count, uin
 	}
 }
 
-#ifdef KIT_ROW_FILL_AVX2
+#ifdef KIT_RENDER_X86
 
 /* One unaligned store at each end of a row and aligned stores between them:
    rows of a bitmap rarely start on a 32-byte boundary, and stores that cross
@@ -57,12 +80,6 @@ __attribute__((target("avx2"))) void FillRowsAvx2(uint8* first, int32 bytesPerRo
 	}
 }
 
-bool HasAvx2()
-{
-	static const bool hasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
-	return hasAvx2;
-}
-
 #endif
 
 }
@@ -71,13 +88,16 @@ void FillRows(uint8* first, int32 bytesPerRow, int32 rows, int32 count, uint32 v
 {
 	if (rows <= 0 || count <= 0)
 		return;
-#ifdef KIT_ROW_FILL_AVX2
+#ifdef KIT_RENDER_X86
 	if (count >= kWideFillMinimum && HasAvx2()) {
 		FillRowsAvx2(first, bytesPerRow, rows, count, value);
 		return;
 	}
 #endif
-	FillRowsPlain(first, bytesPerRow, rows, count, value);
+	if (count < kWideFillMinimum)
+		FillShortRows(first, bytesPerRow, rows, count, value);
+	else
+		FillRowsPlain(first, bytesPerRow, rows, count, value);
 }
 
 }

@@ -43,7 +43,7 @@ TEST(RowFillTest, FillsOddLengthsWithOneByte)
 {
 	const uint8 kUntouched = 0x5a;
 	std::vector<uint8> memory(200, kUntouched);
-	for (int32 count : {1, 7, 31, 33, 63, 65, 99}) {
+	for (int32 count : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 24, 31, 33, 63, 65, 99}) {
 		SCOPED_TRACE(testing::Message() << count << " bytes");
 		std::fill(memory.begin(), memory.end(), kUntouched);
 		FillRows(memory.data() + 3, 100, 1, count, 0x07070707u);
