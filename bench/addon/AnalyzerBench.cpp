@@ -3,6 +3,8 @@
 #include <string.h>
 
 #include <Bitmap.h>
+#include <View.h>
+#include <Window.h>
 #include <KitControl.h>
 
 #include "AnalyzerPlugin.h"
@@ -81,3 +83,32 @@ static void BM_Render(benchmark::State& state)
 	delete plugin;
 }
 BENCHMARK(BM_Render);
+
+// The add-on's frame copied into a window as its display view copies it:
+// BM_DrawBitmapToWindow's work on what a frame really holds (runs of
+// background, bar and grid colours, text), where that one uses a bitmap
+// without any two neighbours alike.
+static void BM_FrameToWindow(benchmark::State& state)
+{
+	BBitmap bitmap(BRect(0, 0, 249, 99), B_CMAP8, true);
+	AnalyzerView* view = new AnalyzerView(bitmap.Bounds(), "Zedizazi Bitmap", B_FOLLOW_NONE,
+		B_WILL_DRAW);
+	bitmap.AddChild(view);
+	SongInfoStruct song = {};
+	strcpy(song.songText, "Diduvuda Vezizuda - a song");
+	view->SetSongInfo(&song);
+	for (int32 i = 0; i < 20; i++)
+		view->DataPointer()[i] = (uint32)((i * 97) % 256);
+	bitmap.Lock();
+	view->Draw(bitmap.Bounds());
+	bitmap.Unlock();
+
+	BWindow* window = new BWindow(BRect(100, 100, 349, 199), "bench", B_TITLED_WINDOW, 0);
+	BView* display = new BView(window->Bounds(), "display", B_FOLLOW_NONE, B_WILL_DRAW);
+	window->AddChild(display);
+	for (auto _ : state)
+		display->DrawBitmap(&bitmap);
+	state.SetItemsProcessed(state.iterations() * 250 * 100);
+	window->Quit();
+}
+BENCHMARK(BM_FrameToWindow);

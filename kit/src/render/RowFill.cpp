@@ -23,17 +23,29 @@ inline void Store64(uint8* at, uint64 value)
 void FillShortRows(uint8* first, int32 bytesPerRow, int32 rows, int32 count, uint32 value)
 {
 	uint64 wide = (uint64)value | (uint64)value << 32;
-	for (int32 r = 0; r < rows; r++) {
-		uint8* row = first + (size_t)r * bytesPerRow;
-		if (count >= 8) {
+	size_t stride = (size_t)bytesPerRow;
+	uint8* row = first;
+	// The length decides the stores, so it is looked at once, not per row.
+	if (count > 16) {
+		for (; rows > 0; rows--, row += stride) {
 			for (int32 i = 0; i + 8 < count; i += 8)
 				Store64(row + i, wide);
 			Store64(row + count - 8, wide);
-		} else if (count >= 4) {
+		}
+	} else if (count >= 8) {
+		for (; rows > 0; rows--, row += stride) {
+			Store64(row, wide);
+			Store64(row + count - 8, wide);
+		}
+	} else if (count >= 4) {
+		for (; rows > 0; rows--, row += stride) {
 			memcpy(row, &value, 4);
 			memcpy(row + count - 4, &value, 4);
-		} else {
-			memset(row, (int)(value & 0xff), (size_t)count);
+		}
+	} else {
+		for (; rows > 0; rows--, row += stride) {
+			for (int32 i = 0; i < count; i++)
+				row[i] = (uint8)value;
 		}
 	}
 }

@@ -175,6 +175,28 @@ TEST(DrawBitmapConversionTest, IndicesBecomeTheirPaletteColours)
 	}
 }
 
+TEST(DrawBitmapConversionTest, RunsOfOneIndexBecomeTheirPaletteColour)
+{
+	// Runs of every length around the converter's eight-pixel steps, some
+	// aligned with them and some not, from an odd first column.
+	for (int32 run : {1, 3, 7, 8, 9, 16, 21}) {
+		SCOPED_TRACE(testing::Message() << "runs of " << run);
+		TestSurface source(203, 1, B_CMAP8, kBackground);
+		for (int32 x = 0; x < 203; x++)
+			*source.PixelAt(x, 0) = (uint8)((x / run) * 37 % 256);
+		TestSurface target(205, 1, B_RGB32, kBackground);
+		Painter(target.Get()).DrawBitmap(source.Get(), BRect(0, 0, 202, 0), BRect(1, 0, 203, 0));
+		EXPECT_EQ(target.At(0, 0), kBackground);
+		EXPECT_EQ(target.At(204, 0), kBackground);
+		for (int32 x = 0; x < 203; x++) {
+			rgb_color expected = system_colors()->color_list[(x / run) * 37 % 256];
+			expected.alpha = 255;
+			ASSERT_EQ(target.At(x + 1, 0), expected) << "column " << x;
+		}
+		EXPECT_TRUE(target.GuardsIntact());
+	}
+}
+
 TEST(DrawBitmapConversionTest, CopiesWithinOneSurface)
 {
 	// Rows moved down onto themselves must come out as they were.
