@@ -58,22 +58,31 @@ void ViewGeometryChanged()
 	sGeometryGeneration.fetch_add(1, std::memory_order_relaxed);
 }
 
-bool ViewData::MakePainter(Painter* painter) const
+Painter* ViewData::PainterFor() const
 {
 	if (host == nullptr)
-		return false;
+		return nullptr;
 	uint32 generation = sGeometryGeneration.load(std::memory_order_relaxed);
 	if (cachedGeneration != generation) {
+		// The target's pixels move only with a change of size, which is a
+		// change of the trees as well.
 		cachedClip = ClipInTarget();
-		cachedOffset = OffsetInTarget();
+		BPoint offset = OffsetInTarget();
+		cachedPainter = Painter(host->Target());
+		cachedPainter.SetClip(cachedClip);
+		cachedPainter.SetOrigin(offset.x, offset.y);
 		cachedGeneration = generation;
 	}
-	if (cachedClip.IsEmpty())
-		return false;
-	*painter = Painter(host->Target());
-	painter->SetClip(cachedClip);
-	painter->SetOrigin(cachedOffset.x, cachedOffset.y);
-	return true;
+	return cachedClip.IsEmpty() ? nullptr : &cachedPainter;
+}
+
+SizedFont* ViewData::Font() const
+{
+	if (cachedFontSize != fontSize) {
+		cachedFont = SizedFont::Get(fontSize);
+		cachedFontSize = fontSize;
+	}
+	return cachedFont;
 }
 
 }
@@ -504,7 +513,7 @@ void BView::GetFontHeight(font_height* height) const
 {
 	if (height == NULL)
 		return;
-	kit::SizedFont* font = kit::SizedFont::Get(fData->fontSize);
+	kit::SizedFont* font = fData->Font();
 	*height = font != nullptr ? font->Height() : font_height{0, 0, 0};
 }
 
@@ -517,7 +526,7 @@ float BView::StringWidth(const char* string, int32 length) const
 {
 	if (string == NULL)
 		return 0;
-	kit::SizedFont* font = kit::SizedFont::Get(fData->fontSize);
+	kit::SizedFont* font = fData->Font();
 	return font != nullptr ? font->StringWidth(string, length) : 0;
 }
 
@@ -528,9 +537,8 @@ void BView::StrokeLine(BPoint toPoint, ::pattern p)
 
 void BView::StrokeLine(BPoint start, BPoint end, ::pattern p)
 {
-	kit::Painter painter{kit::Surface()};
-	if (fData->MakePainter(&painter)) {
-		painter.StrokeLine(start, end, p, fData->highColor, fData->lowColor);
+	if (kit::Painter* painter = fData->PainterFor()) {
+		painter->StrokeLine(start, end, p, fData->highColor, fData->lowColor);
 		fData->host->Drew();
 	}
 	fData->pen = end;
@@ -538,18 +546,16 @@ void BView::StrokeLine(BPoint start, BPoint end, ::pattern p)
 
 void BView::StrokeRect(BRect rect, ::pattern p)
 {
-	kit::Painter painter{kit::Surface()};
-	if (fData->MakePainter(&painter)) {
-		painter.StrokeRect(rect, p, fData->highColor, fData->lowColor);
+	if (kit::Painter* painter = fData->PainterFor()) {
+		painter->StrokeRect(rect, p, fData->highColor, fData->lowColor);
 		fData->host->Drew();
 	}
 }
 
 void BView::FillRect(BRect rect, ::pattern p)
 {
-	kit::Painter painter{kit::Surface()};
-	if (fData->MakePainter(&painter)) {
-		painter.FillRect(rect, p, fData->highColor, fData->lowColor);
+	if (kit::Painter* painter = fData->PainterFor()) {
+		painter->FillRect(rect, p, fData->highColor, fData->lowColor);
 		fData->host->Drew();
 	}
 }
@@ -574,13 +580,12 @@ void BView::DrawString(const char* string, int32 length, BPoint location,
 {
 	if (string == NULL)
 		return;
-	kit::SizedFont* font = kit::SizedFont::Get(fData->fontSize);
+	kit::SizedFont* font = fData->Font();
 	if (font == nullptr)
 		return;
-	kit::Painter painter{kit::Surface()};
 	float advance;
-	if (fData->MakePainter(&painter)) {
-		advance = painter.DrawString(font, string, length, location, delta, fData->highColor);
+	if (kit::Painter* painter = fData->PainterFor()) {
+		advance = painter->DrawString(font, string, length, location, delta, fData->highColor);
 		fData->host->Drew();
 	} else {
 		advance = font->StringWidth(string, length);
@@ -624,9 +629,8 @@ void BView::DrawBitmap(const BBitmap* bitmap, BRect source, BRect destination)
 {
 	if (bitmap == NULL || bitmap->Bits() == NULL)
 		return;
-	kit::Painter painter{kit::Surface()};
-	if (fData->MakePainter(&painter)) {
-		painter.DrawBitmap(SurfaceOf(bitmap), source, destination);
+	if (kit::Painter* painter = fData->PainterFor()) {
+		painter->DrawBitmap(SurfaceOf(bitmap), source, destination);
 		fData->host->Drew();
 	}
 }

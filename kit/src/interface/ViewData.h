@@ -38,15 +38,19 @@ struct ViewData {
 	/* The target's pixels the view may draw on: its frame, inside its
 	   parents'. */
 	PixelRect ClipInTarget() const;
-	/* A painter for drawing in the view's coordinates; false when the view
-	   draws nowhere. */
-	bool MakePainter(Painter* painter) const;
+	/* The painter for drawing in the view's coordinates; nullptr when the
+	   view draws nowhere. Valid until the view trees change. */
+	Painter* PainterFor() const;
+	/* The font of fontSize; nullptr without a usable font. */
+	SizedFont* Font() const;
 
 	/* Where the view draws, worked out once for each state of the view trees:
 	   drawing calls come by the hundred per frame, changes of place rarely. */
 	mutable uint32 cachedGeneration = 0;
 	mutable PixelRect cachedClip;
-	mutable BPoint cachedOffset;
+	mutable Painter cachedPainter{Surface()};
+	mutable float cachedFontSize = -1;
+	mutable SizedFont* cachedFont = nullptr;
 };
 
 /* Any view's place, size, origin, parent or target changed: every cached

@@ -432,9 +432,10 @@ void BWindow::_Update()
 				return;
 			if ((view->Flags() & B_WILL_DRAW) != 0) {
 				kit::ViewData* state = view->fData;
-				kit::Painter painter{kit::Surface()};
-				if (state->viewColor != B_TRANSPARENT_COLOR && state->MakePainter(&painter)) {
-					painter.FillRect(view->Bounds(), B_SOLID_HIGH, state->viewColor,
+				kit::Painter* painter = state->viewColor != B_TRANSPARENT_COLOR
+					? state->PainterFor() : nullptr;
+				if (painter != nullptr) {
+					painter->FillRect(view->Bounds(), B_SOLID_HIGH, state->viewColor,
 						state->viewColor);
 				}
 				view->Draw(view->Bounds());

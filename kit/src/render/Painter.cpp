@@ -276,9 +276,19 @@ void Painter::SetOrigin(float x, float y)
 
 Painter::Ink Painter::MakeInk(rgb_color high, rgb_color low) const
 {
+	uint32 highBits, lowBits;
+	memcpy(&highBits, &high, sizeof(highBits));
+	memcpy(&lowBits, &low, sizeof(lowBits));
+	uint64 colors = (uint64)highBits << 32 | lowBits;
+	if (fHasInk && colors == fInkColors)
+		return fInk;
 	if (fBytesPerPixel == 1)
-		return Ink{IndexForColor(high), IndexForColor(low)};
-	return Ink{Rgb32Pixel(high), Rgb32Pixel(low)};
+		fInk = Ink{IndexForColor(high), IndexForColor(low)};
+	else
+		fInk = Ink{Rgb32Pixel(high), Rgb32Pixel(low)};
+	fInkColors = colors;
+	fHasInk = true;
+	return fInk;
 }
 
 void Painter::FillSpan(int32 y, int32 left, int32 right, const pattern& p, const Ink& ink)
@@ -579,8 +589,8 @@ float Painter::DrawString(SizedFont* font, const char* text, int32 length, BPoin
 	double column = finite ? floor(penX) : 0;
 	double fraction = finite ? penX - column : 0;
 	visible = visible && finite;
-	std::shared_ptr<const TextRun> run = TextCache::RunFor(font, text, length, fraction, delta);
-	if (run) {
+	const TextRun* run = TextCache::RunFor(font, text, length, fraction, delta);
+	if (run != nullptr) {
 		if (visible && run->glyph.width > 0)
 			DrawGlyph(run->glyph, column + run->glyph.left, baseRow - run->glyph.top + 1, value);
 		return run->advance;

@@ -74,23 +74,23 @@ std::mutex sLock;
 /* Most recently used first. */
 std::list<Entry>* sEntries = new std::list<Entry>;
 
+bool Matches(const Entry& entry, SizedFont* font, const char* text, int32 length,
+	double fraction, float nonspace, float space)
+{
+	return entry.run && entry.font == font && entry.fraction == fraction
+		&& entry.nonspace == nonspace && entry.space == space
+		&& entry.text.size() == (size_t)length
+		&& memcmp(entry.text.data(), text, (size_t)length) == 0;
 }
 
-std::shared_ptr<const TextRun> TextCache::RunFor(SizedFont* font, const char* text,
-	int32 length, double fraction, const escapement_delta* delta)
+/* The run of the shared list, laid out and added when it is not there. */
+std::shared_ptr<const TextRun> Find(SizedFont* font, const char* text, int32 length,
+	double fraction, float nonspace, float space, const escapement_delta* delta)
 {
-	if (length < 0)
-		length = (int32)strnlen(text, kMaxBytes + 1);
-	if (length > kMaxBytes)
-		return nullptr;
-	float nonspace = delta != nullptr ? delta->nonspace : 0;
-	float space = delta != nullptr ? delta->space : 0;
 	{
 		std::lock_guard<std::mutex> guard(sLock);
 		for (auto it = sEntries->begin(); it != sEntries->end(); ++it) {
-			if (it->font == font && it->fraction == fraction && it->nonspace == nonspace
-				&& it->space == space && it->text.size() == (size_t)length
-				&& memcmp(it->text.data(), text, (size_t)length) == 0) {
+			if (Matches(*it, font, text, length, fraction, nonspace, space)) {
 				sEntries->splice(sEntries->begin(), *sEntries, it);
 				return it->run;
 			}
@@ -103,6 +103,29 @@ std::shared_ptr<const TextRun> TextCache::RunFor(SizedFont* font, const char* te
 	if (sEntries->size() > kCachedRuns)
 		sEntries->pop_back();
 	return run;
+}
+
+/* The run this thread found last, which also keeps it alive for the caller:
+   a string drawn again and again (the analyzer's name, twenty times a frame)
+   is found without the lock. */
+thread_local Entry tLast;
+
+}
+
+const TextRun* TextCache::RunFor(SizedFont* font, const char* text, int32 length,
+	double fraction, const escapement_delta* delta)
+{
+	if (length < 0)
+		length = (int32)strnlen(text, kMaxBytes + 1);
+	if (length > kMaxBytes)
+		return nullptr;
+	float nonspace = delta != nullptr ? delta->nonspace : 0;
+	float space = delta != nullptr ? delta->space : 0;
+	if (!Matches(tLast, font, text, length, fraction, nonspace, space)) {
+		tLast = Entry{font, std::string(text, (size_t)length), fraction, nonspace, space,
+			Find(font, text, length, fraction, nonspace, space, delta)};
+	}
+	return tLast.run.get();
 }
 
 }

@@ -64,9 +64,10 @@ public:
 
 	/* The run of text (length bytes) drawn with font, the pen at a pixel
 	   column plus fraction (0 <= fraction < 1), laid out on first use.
-	   nullptr for a string that is too long. */
-	static std::shared_ptr<const TextRun> RunFor(SizedFont* font, const char* text,
-		int32 length, double fraction, const escapement_delta* delta);
+	   nullptr for a string that is too long. The run stays valid until the
+	   calling thread's next call. */
+	static const TextRun* RunFor(SizedFont* font, const char* text, int32 length,
+		double fraction, const escapement_delta* delta);
 };
 
 }
