@@ -161,13 +161,15 @@ void MaskedFill(uint8* at, size_t stride, const uint8* mask, size_t maskStride, 
 
 #ifdef KIT_RENDER_X86
 
-/* The same, 32 pixels at a time over the whole 32-byte chunks of count. */
+/* The same, 32 pixels at a time up to chunkLimit (a multiple of 32), which
+   may pass count where the mask's zero padding and the clip both leave room:
+   zero mask bytes keep their pixels as they were. */
 __attribute__((target("avx2"))) void MaskedFillAvx2(uint8* at, size_t stride,
 	const uint8* mask, size_t maskStride, int32 rows, int32 count, int32 wideCount,
-	uint8 index)
+	int32 chunkLimit, uint8 index)
 {
 	const __m256i ink = _mm256_set1_epi8((char)index);
-	int32 chunks = count & ~31;
+	int32 chunks = std::min((count + 31) & ~31, chunkLimit);
 	for (; rows > 0; rows--, at += stride, mask += maskStride) {
 		for (int32 i = 0; i < chunks; i += 32) {
 			__m256i bits = _mm256_loadu_si256((const __m256i*)(mask + i));
@@ -255,6 +257,8 @@ Painter::Painter(const Surface& target)
 	if (!IsDrawable(target))
 		return;
 	fBytesPerPixel = BytesPerPixel(target.space);
+	if (fBytesPerPixel == 1)
+		fIndexMap = SystemColorMap().index_map;
 	fClip = PixelRect{0, 0, target.width - 1, target.height - 1};
 }
 
@@ -276,19 +280,11 @@ void Painter::SetOrigin(float x, float y)
 
 Painter::Ink Painter::MakeInk(rgb_color high, rgb_color low) const
 {
-	uint32 highBits, lowBits;
-	memcpy(&highBits, &high, sizeof(highBits));
-	memcpy(&lowBits, &low, sizeof(lowBits));
-	uint64 colors = (uint64)highBits << 32 | lowBits;
-	if (fHasInk && colors == fInkColors)
-		return fInk;
-	if (fBytesPerPixel == 1)
-		fInk = Ink{IndexForColor(high), IndexForColor(low)};
-	else
-		fInk = Ink{Rgb32Pixel(high), Rgb32Pixel(low)};
-	fInkColors = colors;
-	fHasInk = true;
-	return fInk;
+	if (fBytesPerPixel == 1) {
+		return Ink{fIndexMap[Rgb15(high.red, high.green, high.blue)],
+			fIndexMap[Rgb15(low.red, low.green, low.blue)]};
+	}
+	return Ink{Rgb32Pixel(high), Rgb32Pixel(low)};
 }
 
 void Painter::FillSpan(int32 y, int32 left, int32 right, const pattern& p, const Ink& ink)
@@ -549,10 +545,13 @@ void Painter::DrawGlyph(const Glyph& glyph, double x, double y, uint32 value)
 		int32 rows = bottom - top + 1;
 		uint8* at = PixelAt(first, top);
 #ifdef KIT_RENDER_X86
-		// Long runs of text go 32 pixels at a time.
-		if (count >= 32 && HasAvx2()) {
+		// Long runs of text go 32 pixels at a time, as far as the mask row
+		// and the clip allow.
+		int32 chunkLimit = std::min(fClip.right - first + 1, glyph.stride - (first - glyphLeft))
+			& ~31;
+		if (count >= 32 && chunkLimit >= 32 && HasAvx2()) {
 			MaskedFillAvx2(at, fTarget.bytesPerRow, mask, glyph.stride, rows, count, wideCount,
-				(uint8)value);
+				chunkLimit, (uint8)value);
 			return;
 		}
 #endif

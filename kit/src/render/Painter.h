@@ -100,11 +100,8 @@ private:
 	PixelRect fClip;
 	float fOriginX = 0;
 	float fOriginY = 0;
-	/* The last colour pair made into ink: views draw many shapes in a row
-	   with the same colours. */
-	mutable uint64 fInkColors = 0;
-	mutable Ink fInk = {0, 0};
-	mutable bool fHasInk = false;
+	/* The system colour map's index_map, for 8-bit targets. */
+	const uint8* fIndexMap = nullptr;
 };
 
 }

@@ -55,8 +55,9 @@ std::shared_ptr<const TextRun> LayOut(SizedFont* font, const char* text, int32 l
 	glyph.top = 1 - top;
 	glyph.width = right - left + 1;
 	glyph.rows = bottom - top + 1;
-	// Zero padding on the right, as for single glyphs, for wide copies.
-	glyph.stride = glyph.width + Glyph::kMaskPadding;
+	// Zero padding on the right, as for single glyphs, and up to a whole
+	// 32-byte chunk, for wide copies.
+	glyph.stride = std::max((glyph.width + 31) & ~31, glyph.width + Glyph::kMaskPadding);
 	glyph.mask.assign((size_t)glyph.stride * glyph.rows, 0);
 	for (const Placed& p : placed) {
 		for (int32 row = 0; row < p.glyph->rows; row++) {

@@ -177,6 +177,44 @@ TEST_P(FontTest, StringsTooLongToKeepDrawAsTheShortOnes)
 	}
 }
 
+TEST_P(FontTest, AClippedStringIsTheUnclippedOneCutAtTheClip)
+{
+	// Over columns of different colours, so that a pixel the text does not
+	// cover but that is written anyway shows; the clip's right edge at every
+	// column around the string's end and inside it.
+	const int32 kWide = 180;
+	auto columns = [&](TestSurface& surface) {
+		for (int32 x = 0; x < kWide; x++) {
+			uint8 level = (uint8)(x % 5 * 60);
+			for (int32 y = 0; y < kHeight; y++)
+				surface.Set(x, y, rgb_color{level, level, level, 255});
+		}
+	};
+	const char* text = "Hxg 4y, Hxg 4y, Hxg 4y, Hxg";
+	TestSurface whole(kWide, kHeight, GetParam(), kBackground);
+	columns(whole);
+	float advance = Painter(whole.Get()).DrawString(fFont, text, -1, BPoint(3, 12), nullptr,
+		kInk);
+	ASSERT_GT(advance, 64) << "the string must be long enough for wide copies";
+	for (int32 right = 40; right < std::min(kWide, (int32)advance + 40); right++) {
+		SCOPED_TRACE(testing::Message() << "clip right " << right);
+		TestSurface cut(kWide, kHeight, GetParam(), kBackground);
+		columns(cut);
+		TestSurface plain(kWide, kHeight, GetParam(), kBackground);
+		columns(plain);
+		Painter painter(cut.Get());
+		painter.SetClip(PixelRect{0, 0, right, kHeight - 1});
+		painter.DrawString(fFont, text, -1, BPoint(3, 12), nullptr, kInk);
+		for (int32 y = 0; y < kHeight; y++) {
+			for (int32 x = 0; x < kWide; x++) {
+				rgb_color expected = x <= right ? whole.At(x, y) : plain.At(x, y);
+				ASSERT_EQ(cut.At(x, y), expected) << x << ", " << y;
+			}
+		}
+		EXPECT_TRUE(cut.GuardsIntact());
+	}
+}
+
 TEST_P(FontTest, StaysInsideTheClipAndTheSurface)
 {
 	const BPoint points[] = {
