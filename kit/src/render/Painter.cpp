@@ -192,27 +192,17 @@ void ConvertRow(const uint8* source, int32 sourceBytes, uint8* dest, int32 destB
 			[](const uint8* from, uint8* to) { *to = *from; });
 	} else if (sourceBytes == 1 && columns == nullptr) {
 		// The display view's copy of an 8-bit frame into a window, the hot
-		// path, eight pixels at a time. Frames are mostly runs of one colour
-		// (background, bars, grid rows): eight equal indices take one table
-		// lookup and four wide stores, others a lookup each.
+		// path: four source bytes read at once, four table lookups, sixteen
+		// bytes written. (Looking for runs of one index costs more on varied
+		// content than it saves on an analyzer frame.)
 		const uint32* pixels = SystemColorPixels();
 		int32 i = 0;
-		for (; i + 8 <= count; i += 8) {
-			uint64 eight;
-			memcpy(&eight, source + i, 8);
-			uint8* out = dest + (size_t)i * 4;
-			if (eight == (eight & 0xff) * 0x0101010101010101ull) {
-				uint64 pixel = pixels[eight & 0xff];
-				pixel |= pixel << 32;
-				for (int32 k = 0; k < 4; k++)
-					memcpy(out + k * 8, &pixel, 8);
-				continue;
-			}
-			const uint32 eightPixels[8] = {pixels[eight & 0xff], pixels[(eight >> 8) & 0xff],
-				pixels[(eight >> 16) & 0xff], pixels[(eight >> 24) & 0xff],
-				pixels[(eight >> 32) & 0xff], pixels[(eight >> 40) & 0xff],
-				pixels[(eight >> 48) & 0xff], pixels[eight >> 56]};
-			memcpy(out, eightPixels, sizeof(eightPixels));
+		for (; i + 4 <= count; i += 4) {
+			uint32 quad;
+			memcpy(&quad, source + i, 4);
+			const uint32 four[4] = {pixels[quad & 0xff], pixels[(quad >> 8) & 0xff],
+				pixels[(quad >> 16) & 0xff], pixels[quad >> 24]};
+			memcpy(dest + (size_t)i * 4, four, sizeof(four));
 		}
 		for (; i < count; i++)
 			Store32(dest + (size_t)i * 4, pixels[source[i]]);
