@@ -33,6 +33,8 @@ const int32 kRatioSteps = 256;
 struct PeakTables {
 	float offset[kRatioSteps + 1];
 	float gain[kRatioSteps + 1];    // to the tone's power from the peak's
+	// Above every gain the tables give, interpolation included.
+	float maxGain = 0;
 
 	PeakTables()
 	{
@@ -44,7 +46,11 @@ struct PeakTables {
 				response = sin(M_PI * shift) / (M_PI * shift) / (1 - shift * shift);
 			offset[step] = (float)shift;
 			gain[step] = (float)(1 / (response * response));
+			maxGain = std::max(maxGain, gain[step]);
 		}
+		// Interpolating between two entries stays between them, up to
+		// rounding.
+		maxGain *= 1.0001f;
 	}
 };
 
@@ -208,21 +214,36 @@ SpectrumAnalyzer::_AnalyzeChannel(const float* samples, int64 frameCount, int32 
 {
 	// The window ends at the last frame; frames before the first are zero.
 	int32 missing = (int32)std::max<int64>(0, fWindowSize - frameCount);
+	float* __restrict input = fInput;
+	const float* __restrict window = fWindow.data();
 	for (int32 i = 0; i < missing; i++)
-		fInput[i] = 0;
+		input[i] = 0;
 	if (missing < fWindowSize) {
-		const float* source = samples + (frameCount - (fWindowSize - missing)) * fChannelCount
-			+ channel;
-		for (int32 i = missing; i < fWindowSize; i++, source += fChannelCount)
-			fInput[i] = *source * fWindow[i];
+		const float* __restrict source = samples
+			+ (frameCount - (fWindowSize - missing)) * fChannelCount + channel;
+		// Mono and stereo with a constant step, which the compiler turns
+		// into vector code.
+		int32 count = fWindowSize - missing;
+		if (fChannelCount == 1) {
+			for (int32 i = 0; i < count; i++)
+				input[missing + i] = source[i] * window[missing + i];
+		} else if (fChannelCount == 2) {
+			for (int32 i = 0; i < count; i++)
+				input[missing + i] = source[2 * i] * window[missing + i];
+		} else {
+			for (int32 i = 0; i < count; i++)
+				input[missing + i] = source[(size_t)i * fChannelCount] * window[missing + i];
+		}
 	}
 
 	fftwf_execute(fPlan);
 
+	const float* __restrict output = fOutput;
+	float* __restrict powers = fPower.data();
 	for (int32 bin = 0; bin < fSpectrumSize; bin++) {
-		float real = fOutput[2 * bin];
-		float imaginary = fOutput[2 * bin + 1];
-		fPower[bin] = (real * real + imaginary * imaginary) * fPowerScale;
+		float real = output[2 * bin];
+		float imaginary = output[2 * bin + 1];
+		powers[bin] = (real * real + imaginary * imaginary) * fPowerScale;
 	}
 
 	for (int32 index = 0; index < SpectrumBands::kBandCount; index++) {
@@ -257,6 +278,14 @@ SpectrumAnalyzer::_AddTonePeaks()
 		float power = fPower[bin];
 		if (!(power > threshold) || !(power > fPower[bin - 1]) || !(power >= fPower[bin + 1]))
 			continue;
+		// The tone lies within half a bin of its peak. Where all of that is
+		// one band already above anything the correction could make of this
+		// peak (the common case in bands of several bins), it changes nothing.
+		int32 around = fBinBands[bin];
+		if (around >= 0 && fEdges[around] <= bin - 0.5f && bin + 0.5f < fEdges[around + 1]
+			&& power * tables.maxGain <= fBandPower[around]) {
+			continue;
+		}
 
 		bool upward = fPower[bin + 1] >= fPower[bin - 1];
 		float step = (upward ? fPower[bin + 1] : fPower[bin - 1]) / power * kRatioSteps;
