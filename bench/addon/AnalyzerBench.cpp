@@ -27,6 +27,21 @@ struct StereoFrame {
 	}
 };
 
+/* An analyzer view in a 250 x 100 bitmap, with a song name and bars of the
+   given heights, as the add-on's window makes it. */
+AnalyzerView* AddAnalyzerView(BBitmap* bitmap, uint32 (*height)(int32 bar))
+{
+	AnalyzerView* view = new AnalyzerView(bitmap->Bounds(), "Zedizazi Bitmap", B_FOLLOW_NONE,
+		B_WILL_DRAW);
+	bitmap->AddChild(view);
+	SongInfoStruct song = {};
+	strcpy(song.songText, "Diduvuda Vezizuda - a song");
+	view->SetSongInfo(&song);
+	for (int32 i = 0; i < 20; i++)
+		view->DataPointer()[i] = height(i);
+	return view;
+}
+
 }
 
 static void BM_Reduce(benchmark::State& state)
@@ -44,14 +59,7 @@ BENCHMARK(BM_Reduce);
 static void BM_DrawFrame(benchmark::State& state)
 {
 	BBitmap bitmap(BRect(0, 0, 249, 99), B_CMAP8, true);
-	AnalyzerView* view = new AnalyzerView(bitmap.Bounds(), "Zedizazi Bitmap", B_FOLLOW_NONE,
-		B_WILL_DRAW);
-	bitmap.AddChild(view);
-	SongInfoStruct song = {};
-	strcpy(song.songText, "Diduvuda Vezizuda - a song");
-	view->SetSongInfo(&song);
-	for (int32 i = 0; i < 20; i++)
-		view->DataPointer()[i] = (uint32)(i * 13);
+	AnalyzerView* view = AddAnalyzerView(&bitmap, [](int32 bar) { return (uint32)(bar * 13); });
 	int32 frame = 0;
 	for (auto _ : state) {
 		view->DataPointer()[frame % 20] = (uint32)(frame % 256);
@@ -86,19 +94,13 @@ BENCHMARK(BM_Render);
 
 // The add-on's frame copied into a window as its display view copies it:
 // BM_DrawBitmapToWindow's work on what a frame really holds (runs of
-// background, bar and grid colours, text), where that one uses a bitmap
-// without any two neighbours alike.
+// background, bar and grid colours, text) rather than a bitmap without any
+// two neighbours alike.
 static void BM_FrameToWindow(benchmark::State& state)
 {
 	BBitmap bitmap(BRect(0, 0, 249, 99), B_CMAP8, true);
-	AnalyzerView* view = new AnalyzerView(bitmap.Bounds(), "Zedizazi Bitmap", B_FOLLOW_NONE,
-		B_WILL_DRAW);
-	bitmap.AddChild(view);
-	SongInfoStruct song = {};
-	strcpy(song.songText, "Diduvuda Vezizuda - a song");
-	view->SetSongInfo(&song);
-	for (int32 i = 0; i < 20; i++)
-		view->DataPointer()[i] = (uint32)((i * 97) % 256);
+	AnalyzerView* view = AddAnalyzerView(&bitmap,
+		[](int32 bar) { return (uint32)((bar * 97) % 256); });
 	bitmap.Lock();
 	view->Draw(bitmap.Bounds());
 	bitmap.Unlock();
