@@ -1,9 +1,9 @@
-#include "XvfbServer.h"
+#include "XvfbEnvironment.h"
 
 namespace {
 
 // The usual screen: 24-bit TrueColor, which holds B_RGB32 pixels as they are.
 testing::Environment* const kServer =
-	testing::AddGlobalTestEnvironment(new XvfbServer("1024x768x24"));
+	testing::AddGlobalTestEnvironment(new XvfbEnvironment("1024x768x24"));
 
 }

@@ -1,12 +1,12 @@
 #include "X11Fixture.h"
-#include "XvfbServer.h"
+#include "XvfbEnvironment.h"
 
 namespace {
 
 // A 16-bit screen (5, 6 and 5 bits of red, green and blue): pixels are converted on the way
 // to the screen and back. Its size is not the headless display's.
 testing::Environment* const kServer =
-	testing::AddGlobalTestEnvironment(new XvfbServer("800x600x16"));
+	testing::AddGlobalTestEnvironment(new XvfbEnvironment("800x600x16"));
 
 // Half a step of 5 bits, in 8-bit units, and one more for rounding: a component that lands
 // in another channel or byte is far off.

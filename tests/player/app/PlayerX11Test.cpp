@@ -81,7 +81,7 @@ protected:
 	void SetUp() override
 	{
 		std::string error;
-		if (!XvfbServer::Start(&error))
+		if (!XvfbServer::Start("1024x768x24", &error))
 			GTEST_SKIP() << error;
 		fDisplay = XOpenDisplay(XvfbServer::Display().c_str());
 		ASSERT_NE(fDisplay, nullptr);
