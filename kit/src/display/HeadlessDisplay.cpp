@@ -82,11 +82,6 @@ public:
 		int32 top = (int32)area.top;
 		int32 width = area.IntegerWidth() + 1;
 		int32 height = area.IntegerHeight() + 1;
-		// The screen's background, opaque black, under the windows.
-		const uint8 black[4] = {0, 0, 0, 255};
-		uint32 background;
-		memcpy(&background, black, sizeof(background));
-		FillRows(out, bytesPerRow, height, width * 4, background);
 		std::lock_guard<std::mutex> guard(fMutex);
 		std::vector<Content*> shown;
 		for (auto& entry : fWindows) {
@@ -95,6 +90,24 @@ public:
 		}
 		std::sort(shown.begin(), shown.end(),
 			[](const Content* a, const Content* b) { return a->order < b->order; });
+		// Only what lies above the topmost window that holds the whole area
+		// shows; without one, the background does too (opaque black).
+		auto holdsArea = [&](const Content* window) {
+			int32 windowLeft = (int32)window->frame.left;
+			int32 windowTop = (int32)window->frame.top;
+			return windowLeft <= left && windowTop <= top
+				&& windowLeft + window->width >= left + width
+				&& windowTop + window->height >= top + height;
+		};
+		auto bottom = std::find_if(shown.rbegin(), shown.rend(), holdsArea);
+		if (bottom == shown.rend()) {
+			const uint8 black[4] = {0, 0, 0, 255};
+			uint32 background;
+			memcpy(&background, black, sizeof(background));
+			FillRows(out, bytesPerRow, height, width * 4, background);
+		} else {
+			shown.erase(shown.begin(), bottom.base() - 1);
+		}
 		for (const Content* window : shown) {
 			int32 windowLeft = (int32)window->frame.left;
 			int32 windowTop = (int32)window->frame.top;

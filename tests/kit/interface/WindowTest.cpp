@@ -314,3 +314,55 @@ TEST(WindowTest, ScreenShowsWhatTheViewsDrew)
 	delete shot;
 	QuitWindow(window);
 }
+
+TEST(WindowTest, ScreenShowsTheWindowShownLastOnTop)
+{
+	// Two solid windows, the second shown over a corner of the first.
+	const BRect lowerFrame(100, 100, 149, 149);
+	const BRect upperFrame(120, 120, 169, 169);
+	const rgb_color lowerColor = {200, 20, 20, 255};
+	const rgb_color upperColor = {20, 20, 200, 255};
+	BWindow* windows[2] = {};
+	for (int32 i = 0; i < 2; i++) {
+		BRect frame = i == 0 ? lowerFrame : upperFrame;
+		windows[i] = new BWindow(frame, i == 0 ? "lower" : "upper", B_TITLED_WINDOW, 0);
+		BView* view = new BView(windows[i]->Bounds(), "solid", B_FOLLOW_NONE, B_WILL_DRAW);
+		view->SetViewColor(i == 0 ? lowerColor : upperColor);
+		windows[i]->AddChild(view);
+		windows[i]->Show();
+		ASSERT_TRUE(windows[i]->Lock());
+		windows[i]->UpdateIfNeeded();
+		windows[i]->Unlock();
+	}
+
+	auto expected = [&](int32 x, int32 y) {
+		if (upperFrame.Contains(BPoint(x, y)))
+			return upperColor;
+		if (lowerFrame.Contains(BPoint(x, y)))
+			return lowerColor;
+		return rgb_color{0, 0, 0, 255};
+	};
+	// Exactly the upper window, exactly the lower one (partly hidden), and
+	// both with the desktop around them.
+	for (BRect area : {upperFrame, lowerFrame, BRect(90, 90, 179, 179)}) {
+		SCOPED_TRACE(testing::Message() << area.left << ", " << area.top << " - "
+			<< area.right << ", " << area.bottom);
+		BBitmap* shot = NULL;
+		ASSERT_EQ(BScreen().GetBitmap(&shot, false, &area), B_OK);
+		ASSERT_NE(shot, nullptr);
+		const uint8* pixels = static_cast<const uint8*>(shot->Bits());
+		int mismatches = 0;
+		for (int32 y = 0; y <= area.IntegerHeight(); y++) {
+			for (int32 x = 0; x <= area.IntegerWidth(); x++) {
+				const uint8* p = pixels + y * shot->BytesPerRow() + x * 4;
+				rgb_color want = expected((int32)area.left + x, (int32)area.top + y);
+				if (p[0] != want.blue || p[1] != want.green || p[2] != want.red)
+					mismatches++;
+			}
+		}
+		EXPECT_EQ(mismatches, 0);
+		delete shot;
+	}
+	for (BWindow* window : windows)
+		QuitWindow(window);
+}
