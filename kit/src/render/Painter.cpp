@@ -132,10 +132,10 @@ void ConvertPixels(const uint8* source, uint8* dest, int32 count, const int32* c
 	}
 }
 
-/* A glyph's rows into an 8-bit target: index where the mask byte is 0xff.
-   Columns from `from` on go eight at a time up to wideCount (the mask's zero
-   padding keeps the pixels beyond the glyph as they were), the rest one by
-   one. */
+/* One row of a glyph into an 8-bit target: index where the mask byte is
+   0xff. Columns from `from` on go eight at a time up to wideCount (the mask's
+   zero padding keeps the pixels beyond the glyph as they were), the rest one
+   by one. */
 inline void MaskRowTail(uint8* at, const uint8* mask, int32 from, int32 count, int32 wideCount,
 	uint8 index)
 {
@@ -152,6 +152,7 @@ inline void MaskRowTail(uint8* at, const uint8* mask, int32 from, int32 count, i
 		at[i] = (uint8)((at[i] & ~mask[i]) | (index & mask[i]));
 }
 
+/* All rows of a glyph, stride and maskStride apart. */
 void MaskedFill(uint8* at, size_t stride, const uint8* mask, size_t maskStride, int32 rows,
 	int32 count, int32 wideCount, uint8 index)
 {

@@ -27,7 +27,8 @@ uint8 IndexForColor(rgb_color color);
 /* Draws into one surface, clipped to a rectangle of it. Coordinates passed in
    are offset by the origin first. Every primitive stays inside the clip and
    the surface, whatever the coordinates (negative, huge, infinite or NaN).
-   A Painter is cheap to make; make one per drawing call.
+   A Painter is cheap to make, and stays valid while its target's pixels
+   stay where they are.
 
    Targets are B_CMAP8 and B_RGB32 (B_RGBA32 is drawn like B_RGB32); a
    surface of any other space, or without pixels, draws nothing. Colours go
