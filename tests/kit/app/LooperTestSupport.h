@@ -11,7 +11,6 @@
 #include <Message.h>
 #include <OS.h>
 
-#include "WaitFor.h"
 
 /* What a handler saw of one message, recorded on the looper's thread. */
 struct Delivery {
@@ -117,10 +116,7 @@ private:
    before its thread ends. */
 inline bool ThreadsBackTo(int32 count)
 {
-	return WaitFor([count] {
-		kit::JoinEndedThreads();
-		return kit::CountKitThreads() == count;
-	});
+	return kit::WaitForKitThreads(count, 30000000) == B_OK && kit::CountKitThreads() == count;
 }
 
 #endif

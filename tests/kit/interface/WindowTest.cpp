@@ -257,10 +257,8 @@ TEST(WindowTest, CloseRequestAsksQuitRequestedAndDestroysWindowAndViews)
 	EXPECT_EQ(probe.destroyedOn.load(), thread);
 	// The window is gone: a late close request is refused, not delivered.
 	EXPECT_EQ(kit::DeliverCloseRequest(window), B_BAD_VALUE);
-	ASSERT_TRUE(WaitFor([&] {
-		kit::JoinEndedThreads();
-		return kit::CountKitThreads() == threadsBefore;
-	}));
+	ASSERT_EQ(kit::WaitForKitThreads(threadsBefore, 30000000), B_OK);
+	EXPECT_EQ(kit::CountKitThreads(), threadsBefore);
 }
 
 TEST(WindowTest, ScreenShowsWhatTheViewsDrew)
