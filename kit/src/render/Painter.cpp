@@ -192,10 +192,10 @@ void ConvertRow(const uint8* source, int32 sourceBytes, uint8* dest, int32 destB
 		ConvertPixels<1, 1>(source, dest, count, columns,
 			[](const uint8* from, uint8* to) { *to = *from; });
 	} else if (sourceBytes == 1 && columns == nullptr) {
-		// The display view's copy of an 8-bit frame into a window, the hot
-		// path: four source bytes read at once, four table lookups, sixteen
-		// bytes written. (Looking for runs of one index costs more on varied
-		// content than it saves on an analyzer frame.)
+		// An 8-bit bitmap drawn into a 32-bit window, the hot path: four
+		// source bytes read at once, four table lookups, sixteen bytes
+		// written. (Looking for runs of one index costs more on varied
+		// content than it saves on pictures with long runs of one colour.)
 		const uint32* pixels = SystemColorPixels();
 		int32 i = 0;
 		for (; i + 4 <= count; i += 4) {

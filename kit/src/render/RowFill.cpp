@@ -17,7 +17,7 @@ inline void Store64(uint8* at, uint64 value)
 	memcpy(at, &value, sizeof(value));
 }
 
-/* Rows shorter than a wide store, such as a bar's interior: overlapping
+/* Rows shorter than a wide store, such as a narrow rectangle's interior: overlapping
    eight-byte stores, whose offsets are all multiples of four when count is,
    so a four-byte pattern stays in step. */
 void FillShortRows(uint8* first, int32 bytesPerRow, int32 rows, int32 count, uint32 value)

@@ -13,8 +13,9 @@ namespace kit {
 
 namespace {
 
-/* How many strings are kept. The analyzer draws one name twenty times a
-   frame; a handful covers a few windows each showing a few lines. */
+/* How many strings are kept. A window that draws the same string many times
+   over needs one entry; a handful covers a few windows each showing a few
+   lines. */
 const size_t kCachedRuns = 16;
 
 struct Entry {
@@ -107,8 +108,8 @@ std::shared_ptr<const TextRun> Find(SizedFont* font, const char* text, int32 len
 }
 
 /* The run this thread found last, which also keeps it alive for the caller:
-   a string drawn again and again (the analyzer's name, twenty times a frame)
-   is found without the lock. */
+   a string drawn again and again, as a window redrawn many times a second
+   does, is found without the lock. */
 thread_local Entry tLast;
 
 }

@@ -58,8 +58,8 @@ struct TextRun {
    glyph. */
 class TextCache {
 public:
-	/* The longest string kept, in bytes. The analyzer's song name is at most
-	   144; a few hundred bytes cover any line of text a window shows. */
+	/* The longest string kept, in bytes: a few hundred bytes cover any line
+	   of text a window shows. */
 	static constexpr int32 kMaxBytes = 512;
 
 	/* The run of text (length bytes) drawn with font, the pen at a pixel
