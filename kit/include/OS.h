@@ -68,7 +68,7 @@ status_t snooze(bigtime_t microseconds);
 
 /* Clocks, in microseconds. system_time() is monotonic, counted from an
    arbitrary point at start-up. real_time_clock_usecs() is the wall clock,
-   since 1 January 1970, unless a host has set it (see KitControl.h). */
+   since 1 January 1970, unless a host has set it (see KitHost.h). */
 bigtime_t system_time(void);
 bigtime_t real_time_clock_usecs(void);
 uint32 real_time_clock(void);

@@ -8,7 +8,7 @@
 class BBitmap;
 class BWindow;
 
-/* The screen the windows are shown on: the display in use (see KitControl.h),
+/* The screen the windows are shown on: the display in use (see KitHost.h),
    the virtual screen of the headless display or a real one. */
 class BScreen {
 public:

@@ -5,7 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <KitControl.h>
+#include <KitHost.h>
 #include <VisualizationPlugin.h>
 
 int main(int argc, char** argv)

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include <KitControl.h>
+#include <KitHost.h>
 
 namespace kit {
 

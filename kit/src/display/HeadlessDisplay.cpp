@@ -4,7 +4,7 @@
    on a screen of kScreenWidth x kScreenHeight pixels; reading the screen
    composes the shown windows in the order they were shown (the last on top)
    over a black desktop. There are no decorations and no cursor. Close
-   requests and keys reach windows through KitControl.h's Deliver calls, as
+   requests and keys reach windows through the Deliver calls of KitTesting.h, as
    a window system would deliver them. */
 
 #include <string.h>

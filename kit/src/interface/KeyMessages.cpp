@@ -1,6 +1,6 @@
 #include <string.h>
 
-#include <KitControl.h>
+#include <KitTesting.h>
 #include <Message.h>
 #include <Window.h>
 

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include <KitControl.h>
+#include <KitHost.h>
 #include <OS.h>
 
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <mutex>
 
-#include <KitControl.h>
+#include <KitTesting.h>
 #include <OS.h>
 
 

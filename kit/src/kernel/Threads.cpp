@@ -12,7 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include <KitControl.h>
+#include <KitHost.h>
+#include <KitTesting.h>
 
 namespace kit {
 

@@ -3,7 +3,8 @@
 #include <atomic>
 #include <thread>
 
-#include <KitControl.h>
+#include <KitHost.h>
+#include <KitTesting.h>
 
 #include "LooperTestSupport.h"
 #include "WaitFor.h"

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include <Handler.h>
-#include <KitControl.h>
+#include <KitHost.h>
+#include <KitTesting.h>
 #include <Looper.h>
 #include <Message.h>
 #include <OS.h>

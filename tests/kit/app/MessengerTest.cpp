@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include <KitControl.h>
+#include <KitTesting.h>
 #include <Messenger.h>
 
 #include "LooperTestSupport.h"

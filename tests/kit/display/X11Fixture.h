@@ -10,7 +10,7 @@
 #include <string>
 
 #include <InterfaceDefs.h>
-#include <KitControl.h>
+#include <KitTesting.h>
 #include <Screen.h>
 
 #include "ProbeWindow.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include <KitControl.h>
+#include <KitHost.h>
 
 #include "display/Display.h"
 

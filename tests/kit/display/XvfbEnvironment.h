@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include <KitControl.h>
+#include <KitHost.h>
 
 #include "XProbe.h"
 #include "XvfbServer.h"

@@ -10,7 +10,8 @@
 #include <AppDefs.h>
 #include <Bitmap.h>
 #include <InterfaceDefs.h>
-#include <KitControl.h>
+#include <KitHost.h>
+#include <KitTesting.h>
 #include <Message.h>
 #include <Screen.h>
 #include <View.h>

@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include <KitControl.h>
+#include <KitHost.h>
 #include <OS.h>
 
 TEST(ClockTest, RealTimeClockIsTheWallClockUntilAHostSetsIt)
