@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "Utf8.h"
+#include "support/Utf8.h"
 
 namespace kit {
 

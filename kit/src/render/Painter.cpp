@@ -11,7 +11,7 @@
 #include "Font.h"
 #include "RowFill.h"
 #include "TextCache.h"
-#include "Utf8.h"
+#include "support/Utf8.h"
 
 namespace kit {
 

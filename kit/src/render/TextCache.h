@@ -9,7 +9,7 @@
 #include <SupportDefs.h>
 
 #include "Font.h"
-#include "Utf8.h"
+#include "support/Utf8.h"
 
 namespace kit {
 

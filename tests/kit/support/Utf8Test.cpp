@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "render/Utf8.h"
+#include "support/Utf8.h"
 
 namespace kit {
 namespace {
@@ -63,6 +65,61 @@ TEST(Utf8Test, StopsAtTheLengthOrTheFirstZeroByte)
 	EXPECT_EQ(Decode(std::string("ab\0cd", 5), 5), (std::vector<uint32>{'a', 'b'}));
 	EXPECT_EQ(Decode("abc", 0), (std::vector<uint32>{}));
 	EXPECT_FALSE(NextCodePoint(nullptr, -1, &offset, &codePoint));
+}
+
+TEST(Utf8Test, EncodesEveryLengthAndRefusesWhatHasNoEncoding)
+{
+	struct Case {
+		uint32 codePoint;
+		std::string bytes;  // empty: no encoding
+	};
+	const Case cases[] = {
+		{0x00, std::string(1, '\0')},
+		{'A', "A"},
+		{0x7f, "\x7f"},
+		{0x80, "\xc2\x80"},
+		{0xe9, "\xc3\xa9"},
+		{0x7ff, "\xdf\xbf"},
+		{0x800, "\xe0\xa0\x80"},
+		{0x20ac, "\xe2\x82\xac"},
+		{0xd7ff, "\xed\x9f\xbf"},
+		{0xd800, ""},
+		{0xdfff, ""},
+		{0xe000, "\xee\x80\x80"},
+		{0xfffd, "\xef\xbf\xbd"},
+		{0x10000, "\xf0\x90\x80\x80"},
+		{0x1f3b5, "\xf0\x9f\x8e\xb5"},
+		{0x10ffff, "\xf4\x8f\xbf\xbf"},
+		{0x110000, ""},
+		{0xffffffff, ""},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(testing::Message() << std::hex << "U+" << c.codePoint);
+		char out[kMaxUtf8Bytes + 1];
+		memset(out, 'x', sizeof(out));
+		int32 length = EncodeCodePoint(c.codePoint, out);
+		EXPECT_EQ(std::string(out, (size_t)length), c.bytes);
+		// Nothing beyond what it reports is written.
+		for (int32 i = length; i < (int32)sizeof(out); i++)
+			EXPECT_EQ(out[i], 'x');
+	}
+}
+
+TEST(Utf8Test, DecodingWhatWasEncodedGivesTheCodePointBack)
+{
+	// Every code point that has an encoding but zero, which ends a text.
+	for (uint32 c = 1; c <= 0x10ffff; c++) {
+		if (c >= 0xd800 && c <= 0xdfff)
+			continue;
+		char out[kMaxUtf8Bytes];
+		int32 length = EncodeCodePoint(c, out);
+		ASSERT_GT(length, 0) << std::hex << c;
+		int32 offset = 0;
+		uint32 decoded = 0;
+		ASSERT_TRUE(NextCodePoint(out, length, &offset, &decoded)) << std::hex << c;
+		ASSERT_EQ(decoded, c);
+		ASSERT_EQ(offset, length);
+	}
 }
 
 }

@@ -1,4 +1,4 @@
-#include "Utf8.h"
+#include "support/Utf8.h"
 
 namespace kit {
 
@@ -72,6 +72,34 @@ bool DecodeCodePoint(const char* text, int32 length, int32* offset, uint32* code
 	*codePoint = value;
 	*offset = at;
 	return true;
+}
+
+int32 EncodeCodePoint(uint32 c, char out[kMaxUtf8Bytes])
+{
+	if (c < 0x80) {
+		out[0] = (char)c;
+		return 1;
+	}
+	if (c < 0x800) {
+		out[0] = (char)(0xc0 | (c >> 6));
+		out[1] = (char)(0x80 | (c & 0x3f));
+		return 2;
+	}
+	if (c < 0x10000) {
+		if (c >= 0xd800 && c <= 0xdfff)
+			return 0;
+		out[0] = (char)(0xe0 | (c >> 12));
+		out[1] = (char)(0x80 | ((c >> 6) & 0x3f));
+		out[2] = (char)(0x80 | (c & 0x3f));
+		return 3;
+	}
+	if (c > 0x10ffff)
+		return 0;
+	out[0] = (char)(0xf0 | (c >> 18));
+	out[1] = (char)(0x80 | ((c >> 12) & 0x3f));
+	out[2] = (char)(0x80 | ((c >> 6) & 0x3f));
+	out[3] = (char)(0x80 | (c & 0x3f));
+	return 4;
 }
 
 }

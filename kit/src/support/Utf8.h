@@ -1,5 +1,5 @@
-#ifndef KIT_RENDER_UTF8_H
-#define KIT_RENDER_UTF8_H
+#ifndef KIT_SUPPORT_UTF8_H
+#define KIT_SUPPORT_UTF8_H
 
 #include <SupportDefs.h>
 
@@ -7,6 +7,14 @@ namespace kit {
 
 /* The replacement for every malformed sequence. */
 const uint32 kReplacementCharacter = 0xfffd;
+
+/* The largest number of bytes a code point takes. */
+const int32 kMaxUtf8Bytes = 4;
+
+/* Writes codePoint as UTF-8 into out and answers how many bytes it took (one
+   to four); 0, with nothing written, for a surrogate or a value beyond
+   U+10FFFF, which have no encoding. */
+int32 EncodeCodePoint(uint32 codePoint, char out[kMaxUtf8Bytes]);
 
 /* NextCodePoint for everything but a plain ASCII character. */
 bool DecodeCodePoint(const char* text, int32 length, int32* offset, uint32* codePoint);
