@@ -8,7 +8,11 @@ set(KIT_DISPLAY_LIBRARIES "")
 # its windows on the headless display only.
 pkg_check_modules(KIT_X11 IMPORTED_TARGET x11 xext)
 if(KIT_X11_FOUND)
-  list(APPEND KIT_DISPLAY_SOURCES ${CMAKE_CURRENT_LIST_DIR}/X11Display.cpp)
+  list(APPEND KIT_DISPLAY_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/X11Display.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/X11Window.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/X11Keys.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/X11PixelFormat.cpp)
   set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/Display.cpp
     PROPERTIES COMPILE_DEFINITIONS KIT_HAVE_X11)
   set(KIT_DISPLAY_LIBRARIES PkgConfig::KIT_X11)

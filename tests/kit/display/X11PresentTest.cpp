@@ -1,6 +1,7 @@
 #include "X11Fixture.h"
 
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -122,6 +123,129 @@ TEST_F(X11Test, WindowsPresentingFromSeveralThreadsStayCorrect)
 		EXPECT_EQ(mismatched[i], 0) << "window " << i << ", " << firstMismatch[i];
 		Quit(windows[i]);
 	}
+}
+
+/* Frames presented one after another without waiting for the server, by the seeds of their
+   patterns; the window must end showing the last one exactly. */
+struct SequenceCase {
+	const char* name;
+	std::vector<int32> seeds;
+};
+
+std::vector<int32> Counting(int32 count)
+{
+	std::vector<int32> seeds;
+	for (int32 i = 0; i < count; i++)
+		seeds.push_back(i * 3 + 1);
+	return seeds;
+}
+
+std::vector<int32> InTurn(int32 count)
+{
+	std::vector<int32> seeds;
+	for (int32 i = 0; i < count; i++)
+		seeds.push_back(i % 2 == 0 ? 10 : 20);
+	return seeds;
+}
+
+void PrintTo(const SequenceCase& c, std::ostream* os)
+{
+	*os << c.name;
+}
+
+const SequenceCase kSequences[] = {
+	// Faster than the server reads: presents find both images in use.
+	{"every_frame_new", Counting(300)},
+	// The last frame equals the one two before it, which the image written next still holds:
+	// it is new to the screen all the same.
+	{"two_frames_in_turn", InTurn(201)},
+	{"the_same_frame_again", {5, 5, 5, 5, 5}},
+	{"new_then_the_same", {1, 2, 3, 3, 3}},
+	{"back_to_an_old_one", {7, 8, 9, 7}},
+};
+
+class X11SequenceTest : public X11Test, public testing::WithParamInterface<SequenceCase> {};
+
+TEST_P(X11SequenceTest, WindowShowsTheLastFrameExactly)
+{
+	const BRect frame(40, 60, 289, 159);
+	const int32 width = 250;
+	const int32 height = 100;
+	auto probe = std::make_shared<Probe>();
+	ProbeWindow* window = new ProbeWindow(frame, "Sequence", B_NOT_RESIZABLE, probe);
+	std::unique_ptr<BBitmap> first(MakePattern(width, height, 99));
+	window->View()->SetBitmap(first.get());
+	ASSERT_NE(ShowAndFind(window, "Sequence", *probe), 0u);
+
+	std::vector<std::unique_ptr<BBitmap>> frames;
+	for (int32 seed : GetParam().seeds)
+		frames.emplace_back(MakePattern(width, height, seed));
+	for (const auto& next : frames) {
+		ASSERT_TRUE(window->Lock());
+		// Drawn now, and again the same if the window redraws the view.
+		window->View()->SetBitmap(next.get());
+		window->View()->DrawBitmap(next.get(), BPoint(0, 0));
+		window->Flush();
+		window->Unlock();
+	}
+	ASSERT_TRUE(window->Lock());
+	window->Sync();
+	window->Unlock();
+
+	std::string where;
+	EXPECT_EQ(ScreenMismatches(frame, frames.back().get(), &where), 0) << where;
+	Quit(window);
+}
+
+INSTANTIATE_TEST_SUITE_P(Presents, X11SequenceTest, testing::ValuesIn(kSequences),
+	[](const testing::TestParamInfo<SequenceCase>& info) {
+		return std::string(info.param.name);
+	});
+
+TEST_F(X11Test, FrameEqualToTheShownOneSendsNothing)
+{
+	const BRect frame(300, 200, 499, 319);
+	std::unique_ptr<BBitmap> shown(MakePattern(200, 120, 40));
+	std::unique_ptr<BBitmap> other(MakePattern(200, 120, 41));
+	auto probe = std::make_shared<Probe>();
+	ProbeWindow* window = new ProbeWindow(frame, "Unchanged", B_NOT_RESIZABLE, probe);
+	window->View()->SetBitmap(shown.get());
+	Window xWindow = ShowAndFind(window, "Unchanged", *probe);
+	ASSERT_NE(xWindow, 0u);
+	auto present = [window](const BBitmap* bitmap) {
+		ASSERT_TRUE(window->Lock());
+		window->View()->SetBitmap(bitmap);
+		window->View()->DrawBitmap(bitmap, BPoint(0, 0));
+		window->Sync();
+		window->Unlock();
+	};
+	present(shown.get());
+	std::string where;
+	ASSERT_EQ(ScreenMismatches(frame, shown.get(), &where), 0) << where;
+
+	// Paint of the test's own over the window, which the window is not told of: a frame put
+	// again would cover it.
+	const unsigned long kGreen = 0x00ff00;
+	const BRect painted(10, 10, 59, 39);
+	XProbe::Paint(xWindow, painted, kGreen);
+	// The painted pixels the pattern does not have green at.
+	int32 covered = 0;
+	const rgb_color* colors = system_colors()->color_list;
+	const uint8* indices = static_cast<const uint8*>(shown->Bits());
+	for (int32 y = (int32)painted.top; y <= (int32)painted.bottom; y++) {
+		for (int32 x = (int32)painted.left; x <= (int32)painted.right; x++) {
+			rgb_color color = colors[indices[y * shown->BytesPerRow() + x]];
+			covered += color.red != 0 || color.green != 255 || color.blue != 0;
+		}
+	}
+	ASSERT_GT(covered, 0);
+	present(shown.get());
+	EXPECT_EQ(ScreenMismatches(frame, shown.get(), &where), covered)
+		<< "an unchanged frame was sent again";
+
+	present(other.get());
+	EXPECT_EQ(ScreenMismatches(frame, other.get(), &where), 0) << where;
+	Quit(window);
 }
 
 }

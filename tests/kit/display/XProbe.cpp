@@ -229,3 +229,13 @@ void XProbe::Destroy(Window window)
 	XDestroyWindow(sConnection, window);
 	XSync(sConnection, False);
 }
+
+void XProbe::Paint(Window window, BRect area, unsigned long pixel)
+{
+	GC gc = XCreateGC(sConnection, window, 0, NULL);
+	XSetForeground(sConnection, gc, pixel);
+	XFillRectangle(sConnection, window, gc, (int)area.left, (int)area.top,
+		(unsigned)area.IntegerWidth() + 1, (unsigned)area.IntegerHeight() + 1);
+	XFreeGC(sConnection, gc);
+	XSync(sConnection, False);
+}

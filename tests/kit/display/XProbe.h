@@ -49,6 +49,9 @@ public:
 	/* A plain window of the test's own over the area, filled with the colour. */
 	static Window Cover(BRect area, unsigned long pixel);
 	static void Destroy(Window window);
+	/* Fills the area (the window's coordinates) of another client's window with the colour,
+	   as drawing of the test's own: the window is not told. */
+	static void Paint(Window window, BRect area, unsigned long pixel);
 
 private:
 	static ::Display* sConnection;
