@@ -241,28 +241,39 @@ void X11Display::EventLoop()
 {
 	for (;;) {
 		Posts posts;
+		// How long the windows' presents read the connection for this thread; -1 when it
+		// watches the connection itself.
+		int handedOff = -1;
 		{
 			std::lock_guard<std::mutex> guard(fMutex);
 			if (fStopping || !Usable())
 				break;
-			while (!fLost && XPending(fConnection) > 0) {
-				XEvent event;
-				XNextEvent(fConnection, &event);
-				Handle(event, &posts);
-			}
+			ReadEvents(QueuedAfterReading, &posts);
+			bigtime_t since = system_time() - fLastPresent;
+			if (fLastPresent != 0 && since < kPresentsRead)
+				handedOff = (int)((kPresentsRead - since + 999) / 1000);
 		}
 		for (auto& post : posts)
 			post();
 		if (fLost)
 			break;
-		pollfd fds[2] = {{ConnectionNumber(fConnection), POLLIN, 0}, {fWakePipe[0], POLLIN, 0}};
-		if (poll(fds, 2, -1) < 0 && errno != EINTR)
+		pollfd fds[2] = {{fWakePipe[0], POLLIN, 0}, {ConnectionNumber(fConnection), POLLIN, 0}};
+		if (poll(fds, handedOff < 0 ? 2 : 1, handedOff) < 0 && errno != EINTR)
 			break;
-		if ((fds[1].revents & POLLIN) != 0) {
+		if ((fds[0].revents & POLLIN) != 0) {
 			char buffer[64];
 			while (read(fWakePipe[0], buffer, sizeof(buffer)) > 0) {
 			}
 		}
+	}
+}
+
+void X11Display::ReadEvents(int mode, Posts* posts)
+{
+	while (!fLost && XEventsQueued(fConnection, mode) > 0) {
+		XEvent event;
+		XNextEvent(fConnection, &event);
+		Handle(event, posts);
 	}
 }
 
@@ -282,7 +293,7 @@ void X11Display::Handle(XEvent& event, Posts* posts)
 		return;
 	X11Window* window = found->second;
 	if (event.type == fShmCompletion) {
-		// Nothing to post: the window learns its image is free at its next present.
+		// Nothing to post: the window finds its image free at its next present.
 		Completed(window, reinterpret_cast<XShmCompletionEvent&>(event).shmseg);
 		return;
 	}

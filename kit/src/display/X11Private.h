@@ -6,7 +6,8 @@
    it: it brings in Xlib, whose macros (None, Bool, Status...) must not reach the rest of the
    kit.
 
-   Threads: one event thread reads the connection. Every Xlib call is made with the display's
+   Threads: one event thread reads the connection, unless windows are presenting (see
+   kPresentsRead). Every Xlib call is made with the display's
    mutex held, so windows on different threads may present at once; messages to windows are
    posted after it is released. */
 
@@ -78,6 +79,10 @@ public:
 	/* The image put last, or -1 when none holds what the window shows (none was put yet, or
 	   the server lost the window's content since, as an exposure says). */
 	int fShown = -1;
+	/* The layout of the images' pixels. */
+	PixelFormat fFormat{32, true, 0xff0000, 0xff00, 0xff};
+	/* The row in which the last frame that differed from the one before did. */
+	int32 fChangedRow = -1;
 };
 
 /* Messages for windows, posted once the display's mutex is released. */
@@ -146,19 +151,36 @@ private:
 	void FreeImage(X11Image* image);
 	/* A ShmCompletion: the server has read the shared image of window that segment names. */
 	void Completed(X11Window* window, ShmSeg segment);
-	/* Handles the completions in Xlib's queue, of any window. */
+	/* Handles the events in Xlib's queue, after reading what the server sent when mode is
+	   QueuedAfterReading; with QueuedAlready, without a system call. */
+	void ReadEvents(int mode, Posts* posts);
+	/* Present with the mutex held; false when it sent nothing (an unchanged frame, or no
+	   image could be made). */
+	bool PresentLocked(X11Window* window, const uint8* bits, int32 bytesPerRow, int32 width,
+		int32 height);
+	/* Handles the completions in Xlib's queue, of any window, leaving other events queued. */
 	void TakeCompletions();
 	/* Waits until the server has read the window's shared image: one round trip, which
 	   brings every completion sent before it. */
 	void WaitUntilRead(X11Window* window, X11Image* image);
-	/* Whether frame's rows hold what image shows (both width x height). */
+	/* Whether the frame's B_RGB32 rows hold what the image (of the native format, as wide as
+	   the frame) shows; *changedRow is the row that differed last, looked at first and
+	   updated. */
 	static bool SamePixels(const uint8* bits, int32 bytesPerRow, const XImage* image,
-		int32 width, int32 height);
+		int32 height, int32* changedRow);
 
 	static void LostConnection(XConnection* connection, void* display);
 
+	/* While windows present, each present reads the connection (it has to for the
+	   completions), and the event thread leaves it to them: it is not woken for every
+	   frame's completion. It watches the connection again once no window has presented for
+	   this long, so that an event that comes when presents stop waits at most this long. */
+	static constexpr bigtime_t kPresentsRead = 200000;
+
 	std::mutex fMutex;
 	XConnection* fConnection = nullptr;
+	/* When a window last presented (system_time), 0 before the first. */
+	bigtime_t fLastPresent = 0;
 	std::atomic<bool> fLost{false};
 	bool fStopping = false;
 	int fScreen = 0;

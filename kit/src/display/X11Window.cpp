@@ -239,15 +239,19 @@ bool X11Display::MakeImages(X11Window* window, int32 width, int32 height)
 	window->fImageHeight = height;
 	if (fUseShm) {
 		if (MakeSharedImage(&window->fImages[0], width, height)) {
-			if (MakeSharedImage(&window->fImages[1], width, height))
+			if (MakeSharedImage(&window->fImages[1], width, height)) {
+				window->fFormat = FormatOf(window->fImages[0].image);
 				return true;
+			}
 			FreeImage(&window->fImages[0]);
 		}
 		// The server cannot reach this process's memory: plain requests from now on.
 		fUseShm = false;
 	}
-	if (MakePlainImage(&window->fImages[0], width, height))
+	if (MakePlainImage(&window->fImages[0], width, height)) {
+		window->fFormat = FormatOf(window->fImages[0].image);
 		return true;
+	}
 	window->fImageWidth = window->fImageHeight = 0;
 	return false;
 }
@@ -364,12 +368,23 @@ void X11Display::WaitUntilRead(X11Window* window, X11Image* image)
 }
 
 bool X11Display::SamePixels(const uint8* bits, int32 bytesPerRow, const XImage* image,
-	int32 width, int32 height)
+	int32 height, int32* changedRow)
 {
-	for (int32 y = 0; y < height; y++) {
+	size_t rowBytes = (size_t)image->width * 4;
+	auto sameRow = [&](int32 y) {
 		const uint8* shown = (const uint8*)image->data + (size_t)y * image->bytes_per_line;
-		if (memcmp(bits + (size_t)y * bytesPerRow, shown, (size_t)width * 4) != 0)
+		return memcmp(bits + (size_t)y * bytesPerRow, shown, rowBytes) == 0;
+	};
+	// The row that differed last time first: a picture tends to change where it changed
+	// before, and a new frame is then told from the old one by a single row.
+	int32 hint = *changedRow;
+	if (hint >= 0 && hint < height && !sameRow(hint))
+		return false;
+	for (int32 y = 0; y < height; y++) {
+		if (y != hint && !sameRow(y)) {
+			*changedRow = y;
 			return false;
+		}
 	}
 	return true;
 }
@@ -379,19 +394,51 @@ void X11Display::Present(X11Window* window, const uint8* bits, int32 bytesPerRow
 {
 	if (bits == NULL || width <= 0 || height <= 0)
 		return;
-	Locker locker(this);
-	if (!Usable() || window->fWindow == 0 || !MakeImages(window, width, height))
-		return;
-	PixelFormat format = FormatOf(window->fImages[0].image);
+	Posts posts;
+	{
+		Locker locker(this);
+		if (!Usable() || window->fWindow == 0)
+			return;
+		// Sending a put reads what the server sent meanwhile (most often the completion of
+		// the put before); a present that sends nothing reads the connection itself, so
+		// that events do not wait for the event thread.
+		ReadEvents(QueuedAlready, &posts);
+		if (!PresentLocked(window, bits, bytesPerRow, width, height))
+			ReadEvents(QueuedAfterReading, &posts);
+		// Anything sending read is handled too, so that the event thread needs no waking.
+		ReadEvents(QueuedAlready, &posts);
+		bigtime_t now = system_time();
+		bool watching = fLastPresent == 0 || now - fLastPresent >= kPresentsRead;
+		fLastPresent = now;
+		// The event thread polls the connection: told to leave it to the presents.
+		if (watching)
+			Wake();
+	}
+	for (auto& post : posts)
+		post();
+}
+
+bool X11Display::PresentLocked(X11Window* window, const uint8* bits, int32 bytesPerRow,
+	int32 width, int32 height)
+{
+	if (!MakeImages(window, width, height))
+		return false;
+	const PixelFormat& format = window->fFormat;
 	int shown = window->fShown;
 	// The server still shows the last frame put: an equal one needs no request. The shown
 	// image is only read here, which the server may do at the same time.
 	if (shown >= 0 && format.Native()
-		&& SamePixels(bits, bytesPerRow, window->fImages[shown].image, width, height)) {
-		return;
+		&& SamePixels(bits, bytesPerRow, window->fImages[shown].image, height,
+			&window->fChangedRow)) {
+		return false;
 	}
 	int next = window->fImages[1].image != nullptr && shown == 0 ? 1 : 0;
 	X11Image& target = window->fImages[next];
+	if (target.busy) {
+		// Its completion may have come since the last read.
+		XEventsQueued(fConnection, QueuedAfterReading);
+		TakeCompletions();
+	}
 	if (target.busy)
 		WaitUntilRead(window, &target);
 	uint8* data = (uint8*)target.image->data;
@@ -408,7 +455,7 @@ void X11Display::Present(X11Window* window, const uint8* bits, int32 bytesPerRow
 				last + (size_t)y * dataBytesPerRow, rowBytes) == 0;
 		}
 		if (same)
-			return;
+			return false;
 	}
 	if (target.shared) {
 		XShmPutImage(fConnection, window->fWindow, window->fGC, target.image, 0, 0, 0, 0,
@@ -420,16 +467,11 @@ void X11Display::Present(X11Window* window, const uint8* bits, int32 bytesPerRow
 	}
 	XFlush(fConnection);
 	window->fShown = next;
-	TakeCompletions();
+	return true;
 }
 
 void X11Display::TakeCompletions()
 {
-	// Sending may have read what the server sent meanwhile, often the completion of an
-	// earlier put. Handled here, it leaves the event thread asleep (see Locker) unless
-	// something else came.
-	if (fShmCompletion < 0)
-		return;
 	XEvent event;
 	while (XCheckTypedEvent(fConnection, fShmCompletion, &event)) {
 		auto found = fWindows.find(event.xany.window);
