@@ -1,6 +1,7 @@
 #include <Bitmap.h>
 
 #include <math.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -103,12 +104,19 @@ void BBitmap::_Init(BRect bounds, uint32 flags, color_space colorSpace, int32 by
 		}
 		padded = bytesPerRow;
 	}
-	fData->length = padded * height;
-	fData->surface.bits = static_cast<uint8*>(calloc(1, (size_t)fData->length));
+	// A caller's row length can make the whole larger than a length the
+	// interface can report.
+	int64 length = (int64)padded * height;
+	if (length > INT32_MAX) {
+		fData->status = B_NO_MEMORY;
+		return;
+	}
+	fData->surface.bits = static_cast<uint8*>(calloc(1, (size_t)length));
 	if (fData->surface.bits == nullptr) {
 		fData->status = B_NO_MEMORY;
 		return;
 	}
+	fData->length = (int32)length;
 	fData->surface.width = width;
 	fData->surface.height = height;
 	fData->surface.bytesPerRow = padded;
