@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <float.h>
 #include <math.h>
 
 #include <algorithm>
@@ -258,4 +259,56 @@ TEST(SpectrumAnalyzerTest, OtherRatesPlaceTonesInTheSameBands)
 	EXPECT_GT(SpectrumBands::Edge(firstAbove, 8000), 4000.0f);
 	for (int32 band = firstAbove; band < kBands; band++)
 		EXPECT_EQ(row[band], 0) << "band " << band;
+}
+
+
+TEST(SpectrumAnalyzerTest, ByteOfPowerFollowsTheDecibelScale)
+{
+	// The byte by its definition: decibels relative to full scale, scaled
+	// so that kDynamicRange spans the bytes, rounded to nearest.
+	auto byDecibels = [](float power) -> int32 {
+		if (!(power > powf(10.0f, -SpectrumAnalyzer::kDynamicRange / 10.0f)))
+			return 0;
+		float value = (10.0f * log10f(power) + SpectrumAnalyzer::kDynamicRange)
+			* (SpectrumAnalyzer::kFullScaleByte / SpectrumAnalyzer::kDynamicRange);
+		return std::min<int32>((int32)(value + 0.5f), SpectrumAnalyzer::kFullScaleByte);
+	};
+
+	// Every float near each place where the byte changes, where a table
+	// built with a wrong step or a wrong cell would show first.
+	for (int32 byte = 1; byte <= SpectrumAnalyzer::kFullScaleByte; byte++) {
+		float decibels = (byte - 0.5f) * SpectrumAnalyzer::kDynamicRange
+			/ SpectrumAnalyzer::kFullScaleByte - SpectrumAnalyzer::kDynamicRange;
+		float power = powf(10.0f, decibels / 10.0f);
+		for (int32 ulps = 0; ulps < 3000; ulps++) {
+			float below = power;
+			float above = power;
+			for (int32 i = 0; i < ulps; i++) {
+				below = nextafterf(below, 0.0f);
+				above = nextafterf(above, INFINITY);
+			}
+			ASSERT_EQ(SpectrumAnalyzer::ByteOfPower(below), byDecibels(below)) << below;
+			ASSERT_EQ(SpectrumAnalyzer::ByteOfPower(above), byDecibels(above)) << above;
+			if (ulps > 20)
+				ulps += ulps / 8;
+		}
+	}
+
+	// A sweep over the whole range, from far below the floor to far above
+	// full scale.
+	for (double decibels = -200; decibels < 300; decibels += 0.0007) {
+		float power = (float)pow(10.0, decibels / 10.0);
+		ASSERT_EQ(SpectrumAnalyzer::ByteOfPower(power), byDecibels(power)) << power;
+	}
+
+	struct {
+		float power;
+		int32 byte;
+	} ends[] = {
+		{0.0f, 0}, {-1.0f, 0}, {-INFINITY, 0}, {NAN, 0}, {1e-30f, 0},
+		{1.0f, SpectrumAnalyzer::kFullScaleByte}, {1e30f, SpectrumAnalyzer::kFullScaleByte},
+		{FLT_MAX, SpectrumAnalyzer::kFullScaleByte}, {INFINITY, SpectrumAnalyzer::kFullScaleByte},
+	};
+	for (const auto& end : ends)
+		EXPECT_EQ(SpectrumAnalyzer::ByteOfPower(end.power), end.byte) << end.power;
 }
