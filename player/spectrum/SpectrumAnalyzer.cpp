@@ -128,6 +128,24 @@ Lanes()
 #endif
 
 
+// The largest sample magnitude analyzed, 240 dB above full scale: far
+// louder than any audio, so that real input passes unchanged, yet small
+// enough that no sum of the largest window's FFT, nor its square, can
+// overflow a float (65536 * 1e12 squared is 4e33).
+const float kLoudestSample = 1e12f;
+
+
+// A sample as analyzed: NaN is silence, and louder samples (infinities
+// included) are kLoudestSample, which shows as full scale. Written so that
+// the compiler makes vector code of it.
+inline float
+Sample(float value)
+{
+	float clamped = std::min(std::max(value, -kLoudestSample), kLoudestSample);
+	return clamped == clamped ? clamped : 0.0f;
+}
+
+
 // The relative power below which a band shows 0.
 float
 FloorPower()
@@ -465,13 +483,21 @@ SpectrumAnalyzer::_MakeTonePeakTables()
 
 	// Positions reach up to half a bin past the last bin; the table covers
 	// one bin more.
-	fSubBands.resize((size_t)(fSpectrumSize + 1) * fSubSteps);
-	int32 band = 0;
-	for (size_t sub = 0; sub < fSubBands.size(); sub++) {
-		float position = (float)sub / fSubSteps;
-		while (band < bands - 1 && position >= fEdges[band + 1])
-			band++;
-		fSubBands[sub] = (uint8)band;
+	// Step k holds the last band whose lower edge is at most k / fSubSteps,
+	// so band b holds the steps from its edge times fSubSteps (exact, being
+	// a power of two), rounded up, to the next band's; those below the
+	// first edge take band 0.
+	int32 size = (fSpectrumSize + 1) * fSubSteps;
+	fSubBands.resize(size);
+	int32 start = 0;
+	for (int32 band = 0; band < bands; band++) {
+		int32 end = size;
+		if (band + 1 < bands) {
+			float next = ceilf(fEdges[band + 1] * fSubSteps);
+			end = next < size ? std::max<int32>((int32)next, start) : size;
+		}
+		std::fill(fSubBands.begin() + start, fSubBands.begin() + end, (uint8)band);
+		start = end;
 	}
 
 	for (int32 index = 0; index < bands; index++)
@@ -497,17 +523,18 @@ SpectrumAnalyzer::_AnalyzeChannel(const float* samples, int64 frameCount, int32 
 		const float* __restrict source = samples
 			+ (frameCount - (fWindowSize - missing)) * fChannelCount + channel;
 		// Mono and stereo with a constant step, which the compiler turns
-		// into vector code.
+		// into vector code. Samples pass through Sample, so that whatever
+		// the input, nothing past this point meets a NaN or an infinity.
 		int32 count = fWindowSize - missing;
 		if (fChannelCount == 1) {
 			for (int32 i = 0; i < count; i++)
-				input[missing + i] = source[i] * window[missing + i];
+				input[missing + i] = Sample(source[i]) * window[missing + i];
 		} else if (fChannelCount == 2) {
 			for (int32 i = 0; i < count; i++)
-				input[missing + i] = source[2 * i] * window[missing + i];
+				input[missing + i] = Sample(source[2 * i]) * window[missing + i];
 		} else {
 			for (int32 i = 0; i < count; i++)
-				input[missing + i] = source[(size_t)i * fChannelCount] * window[missing + i];
+				input[missing + i] = Sample(source[(size_t)i * fChannelCount]) * window[missing + i];
 		}
 	}
 

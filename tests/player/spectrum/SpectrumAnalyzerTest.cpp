@@ -312,3 +312,79 @@ TEST(SpectrumAnalyzerTest, ByteOfPowerFollowsTheDecibelScale)
 	for (const auto& end : ends)
 		EXPECT_EQ(SpectrumAnalyzer::ByteOfPower(end.power), end.byte) << end.power;
 }
+
+
+TEST(SpectrumAnalyzerTest, LoudOrBrokenSamplesGiveDefinedRows)
+{
+	// Samples far beyond full scale, infinities and NaN must neither crash
+	// nor reach an undefined conversion (the sanitizer run checks that):
+	// loud shows as full scale, NaN as silence.
+	const int32 rate = 48000;
+	const int32 band = SpectrumBands::BandOf(440, rate);
+	SpectrumAnalyzer analyzer(rate, 1);
+	const int64 frames = 2 * analyzer.WindowSize();
+	auto sine = [&](float amplitude) {
+		std::vector<float> samples(frames);
+		for (int64 i = 0; i < frames; i++)
+			samples[i] = amplitude * (float)sin(2.0 * M_PI * 440 * i / rate);
+		return samples;
+	};
+
+	for (float amplitude : {1e17f, 1e18f, 1e19f, 1e22f, 1e38f, FLT_MAX}) {
+		SCOPED_TRACE(amplitude);
+		EXPECT_EQ(Analyze(analyzer, sine(amplitude))[band], 255);
+	}
+
+	// Every 97th sample of a quiet sine broken by a special value.
+	struct {
+		const char* what;
+		float value;
+		bool loud;
+	} breaks[] = {
+		{"infinity", INFINITY, true},
+		{"minus infinity", -INFINITY, true},
+		{"1e38", 1e38f, true},
+		{"-1e22", -1e22f, true},
+		{"NaN", NAN, false},
+		{"minus NaN", -NAN, false},
+	};
+	for (const auto& b : breaks) {
+		SCOPED_TRACE(b.what);
+		std::vector<float> broken = sine(0.1f);
+		std::vector<float> zeroed = broken;
+		for (int64 i = 0; i < frames; i += 97) {
+			broken[i] = b.value;
+			zeroed[i] = 0;
+		}
+		std::vector<uint8> row = Analyze(analyzer, broken);
+		if (b.loud) {
+			EXPECT_EQ(row[band], 255);
+		} else {
+			// NaN is silence: the row of the sine with those samples at 0.
+			EXPECT_EQ(row, Analyze(analyzer, zeroed));
+			EXPECT_NEAR(row[band], ExpectedByte(-20), 3.0f);
+		}
+	}
+
+	struct {
+		const char* what;
+		float value;
+		uint8 byte;    // in every band below Nyquist
+	} constants[] = {
+		{"all NaN", NAN, 0},
+		{"all denormal", 1e-40f, 0},
+		{"smallest denormal", 1.4e-45f, 0},
+	};
+	for (const auto& c : constants) {
+		SCOPED_TRACE(c.what);
+		EXPECT_EQ(Analyze(analyzer, std::vector<float>(frames, c.value)),
+			std::vector<uint8>(kBands, c.byte));
+	}
+	// Denormal sines are silence too.
+	EXPECT_EQ(Analyze(analyzer, sine(1e-39f)), std::vector<uint8>(kBands, 0));
+
+	// All infinite: even the window's far leakage from 0 Hz is far above
+	// full scale, so every band is full.
+	EXPECT_EQ(Analyze(analyzer, std::vector<float>(frames, INFINITY)),
+		std::vector<uint8>(kBands, 255));
+}
