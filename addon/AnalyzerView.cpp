@@ -18,9 +18,6 @@ const float kFontSize = 9;
 const int32 kGridDivisions = 7;
 
 const rgb_color kBlack = {0, 0, 0, 0};
-const rgb_color kGridColor = {96, 96, 96, 0};
-const float kTextTint = 0.59f;
-const float kOutlineTint = 1.147f;
 
 }
 
@@ -75,8 +72,8 @@ AnalyzerView::AnalyzerView(BRect frame, const char* name, uint32 resizingMode, u
 	}
 
 	SetViewColor(B_TRANSPARENT_COLOR);
-	fBarColor = rgb_color{96, 128, 255, 255};
-	fPeakColor = rgb_color{255, 64, 64, 255};
+	fBarColor = kBarColor;
+	fPeakColor = kPeakColor;
 }
 
 AnalyzerView::~AnalyzerView()

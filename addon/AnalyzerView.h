@@ -45,6 +45,14 @@ struct AnalyzerLayout {
    set-up, before anyone else can reach the view). */
 class AnalyzerView : public BView {
 public:
+	/* The meter's colours. The song's name and the bars' outlines are the
+	   bar colour tinted by kTextTint and kOutlineTint. */
+	static constexpr rgb_color kBarColor = {96, 128, 255, 255};
+	static constexpr rgb_color kPeakColor = {255, 64, 64, 255};
+	static constexpr rgb_color kGridColor = {96, 96, 96, 0};
+	static constexpr float kTextTint = 0.59f;
+	static constexpr float kOutlineTint = 1.147f;
+
 	AnalyzerView(BRect frame, const char* name, uint32 resizingMode, uint32 flags);
 	virtual ~AnalyzerView();
 

@@ -2,20 +2,52 @@
 
 #include <fftw3.h>
 #include <math.h>
+#include <string.h>
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
-// FFTW's planner keeps global state: every call that makes or destroys a
-// plan holds this lock. It is never destroyed, so that analyzers destroyed
-// during exit still find it.
+// FFTW's planner keeps global state: every call that makes a plan or
+// allocates or frees an FFT buffer holds this lock. It is never destroyed,
+// so that analyzers destroyed during exit still find it.
 std::mutex&
 PlannerLock()
 {
 	static std::mutex* lock = new std::mutex;
 	return *lock;
+}
+
+
+// The plan for a real FFT of `size` points, made on first use with the
+// caller's buffers and then shared: FFTW runs one plan on other buffers of
+// the same alignment (fftwf_alloc_* gives all of them the same) from any
+// thread at once. Planning is the costliest part of making an analyzer,
+// and a process uses few sizes, so plans are never destroyed. Called with
+// PlannerLock held.
+fftwf_plan
+SharedPlan(int32 size, float* input, float* output)
+{
+	static std::vector<std::pair<int32, fftwf_plan>>* plans
+		= new std::vector<std::pair<int32, fftwf_plan>>;
+	for (const auto& entry : *plans) {
+		if (entry.first == size)
+			return entry.second;
+	}
+	// Estimated rather than measured: measuring takes long and gives a
+	// plan that can differ from run to run.
+	fftwf_plan plan
+		= fftwf_plan_dft_r2c_1d(size, input, (fftwf_complex*)output, FFTW_ESTIMATE);
+	if (plan != NULL)
+		plans->emplace_back(size, plan);
+	return plan;
 }
 
 
@@ -62,6 +94,203 @@ Peaks()
 	return tables;
 }
 
+
+#if defined(__SSE2__)
+// For each mask of four lanes, the set lanes' numbers in order, and how
+// many there are.
+struct PeakLanes {
+	alignas(16) int32 lanes[16][4];
+	int32 counts[16];
+	int32 below[5];     // the mask of the lanes below 0 to 4
+
+	PeakLanes()
+	{
+		for (int32 lane = 0; lane <= 4; lane++)
+			below[lane] = (1 << lane) - 1;
+		for (int32 mask = 0; mask < 16; mask++) {
+			counts[mask] = 0;
+			for (int32 lane = 0; lane < 4; lane++) {
+				lanes[mask][lane] = 0;
+				if (mask & (1 << lane))
+					lanes[mask][counts[mask]++] = lane;
+			}
+		}
+	}
+};
+
+
+const PeakLanes&
+Lanes()
+{
+	static const PeakLanes lanes;
+	return lanes;
+}
+#endif
+
+
+// The largest sample magnitude analyzed, 240 dB above full scale: far
+// louder than any audio, so that real input passes unchanged, yet small
+// enough that no sum of the largest window's FFT, nor its square, can
+// overflow a float (65536 * 1e12 squared is 4e33).
+const float kLoudestSample = 1e12f;
+
+
+// A sample as analyzed: NaN is silence, and louder samples (infinities
+// included) are kLoudestSample, which shows as full scale. Written so that
+// the compiler makes vector code of it.
+inline float
+Sample(float value)
+{
+	float clamped = std::min(std::max(value, -kLoudestSample), kLoudestSample);
+	return clamped == clamped ? clamped : 0.0f;
+}
+
+
+// The relative power below which a band shows 0.
+float
+FloorPower()
+{
+	return powf(10.0f, -SpectrumAnalyzer::kDynamicRange / 10.0f);
+}
+
+
+// The byte of a relative power by its definition: decibels, scaled and
+// rounded. For finite powers only.
+uint8
+ByteByDecibels(float power, float floorPower)
+{
+	if (!(power > floorPower))
+		return 0;
+	float decibels = 10.0f * log10f(power);
+	float value = (decibels + SpectrumAnalyzer::kDynamicRange)
+		* (SpectrumAnalyzer::kFullScaleByte / SpectrumAnalyzer::kDynamicRange);
+	return (uint8)std::min<int32>((int32)(value + 0.5f), SpectrumAnalyzer::kFullScaleByte);
+}
+
+
+// The least relative power that gives each byte from 1 up, so that a byte
+// is the count of these that a power reaches. The byte by decibels only
+// grows with the power, every step of it being a rounding of a growing
+// value, so the count gives the same byte for every power; each entry is
+// found by stepping from an estimate to the exact float where the byte
+// changes.
+//
+// Counting takes two table reads instead of a logarithm: the power's
+// exponent and top mantissa bits pick a cell of at most 1/32 of an octave
+// (0.14 dB), narrower than a byte's 0.27 dB, which holds at most one step;
+// the cell gives the byte at its lowest power, and one comparison adds the
+// step inside it.
+struct ByteSteps {
+	// Mantissa bits of a cell: 5, for 32 cells an octave.
+	static constexpr int32 kCellShift = 23 - 5;
+
+	// least[b] is the least power that gives byte b, from 1 to 255; the
+	// ends are bounds.
+	float least[257];
+	uint32 firstCell;   // the cell of the floor power
+	std::vector<uint8> cellBytes;
+
+	ByteSteps()
+	{
+		const float floorPower = FloorPower();
+		least[0] = -INFINITY;
+		least[256] = INFINITY;
+		for (int32 byte = 1; byte <= SpectrumAnalyzer::kFullScaleByte; byte++) {
+			double decibels = (byte - 0.5) * SpectrumAnalyzer::kDynamicRange
+				/ SpectrumAnalyzer::kFullScaleByte - SpectrumAnalyzer::kDynamicRange;
+			float power = std::max((float)pow(10.0, decibels / 10.0), floorPower);
+			uint32 bits = BitsOf(power);
+			while (ByteByDecibels(FloatOfBits(bits - 1), floorPower) >= byte)
+				bits--;
+			while (ByteByDecibels(FloatOfBits(bits), floorPower) < byte)
+				bits++;
+			least[byte] = FloatOfBits(bits);
+		}
+
+		// From the floor's cell to the first cell wholly at the top byte.
+		firstCell = BitsOf(floorPower) >> kCellShift;
+		uint32 lastCell = BitsOf(least[SpectrumAnalyzer::kFullScaleByte]) >> kCellShift;
+		for (uint32 cell = firstCell; cell <= lastCell + 1; cell++)
+			cellBytes.push_back(Count(FloatOfBits(cell << kCellShift)));
+	}
+
+	// The steps at or below `power`, by binary search.
+	uint8 Count(float power) const
+	{
+		int32 byte = 0;
+		for (int32 step = 128; step > 0; step >>= 1)
+			byte += power >= least[byte + step] ? step : 0;
+		return (uint8)byte;
+	}
+
+	static uint32 BitsOf(float value)
+	{
+		uint32 bits;
+		memcpy(&bits, &value, sizeof(bits));
+		return bits;
+	}
+
+	static float FloatOfBits(uint32 bits)
+	{
+		float value;
+		memcpy(&value, &bits, sizeof(value));
+		return value;
+	}
+};
+
+
+const ByteSteps&
+Steps()
+{
+	static const ByteSteps steps;
+	return steps;
+}
+
+
+// ByteOfPower with the tables at hand.
+inline uint8
+ByteOf(const ByteSteps& steps, float relativePower)
+{
+	if (!(relativePower >= steps.least[1]))
+		return 0;
+	// Positive from here, infinity included: the bits order as the powers
+	// do, and every cell past the table's last is at the top byte.
+	uint32 cell = std::min<uint32>((ByteSteps::BitsOf(relativePower) >> ByteSteps::kCellShift)
+			- steps.firstCell, (uint32)steps.cellBytes.size() - 1);
+	int32 byte = steps.cellBytes[cell];
+	byte += relativePower >= steps.least[byte + 1];
+	return (uint8)std::min<int32>(byte, SpectrumAnalyzer::kFullScaleByte);
+}
+
+
+// The largest of `count` powers and 0, as std::max takes it one by one.
+// Powers are never -0 (sums of squares), and NaN loses every comparison
+// either way, so the order of the comparisons changes nothing.
+float
+MaxPower(const float* powers, int32 count)
+{
+	float best = 0;
+	int32 i = 0;
+#if defined(__SSE2__)
+	if (count >= 8) {
+		// _mm_max_ps(x, a) is x > a ? x : a, lane by lane.
+		__m128 low = _mm_setzero_ps();
+		__m128 high = _mm_setzero_ps();
+		for (; i + 8 <= count; i += 8) {
+			low = _mm_max_ps(_mm_loadu_ps(powers + i), low);
+			high = _mm_max_ps(_mm_loadu_ps(powers + i + 4), high);
+		}
+		float lanes[4];
+		_mm_storeu_ps(lanes, _mm_max_ps(high, low));
+		for (float lane : lanes)
+			best = std::max(best, lane);
+	}
+#endif
+	for (; i < count; i++)
+		best = std::max(best, powers[i]);
+	return best;
+}
+
 }	// namespace
 
 
@@ -75,6 +304,8 @@ SpectrumAnalyzer::SpectrumAnalyzer(int32 sampleRate, int32 channelCount)
 	fPowerScale(0),
 	fFloorPower(0),
 	fBands(),
+	fSubSteps(1),
+	fTargets(),
 	fInput(NULL),
 	fOutput(NULL),
 	fPlan(NULL)
@@ -97,22 +328,26 @@ SpectrumAnalyzer::SpectrumAnalyzer(int32 sampleRate, int32 channelCount)
 	// A sine of amplitude A on an FFT bin has magnitude A * sum / 2 there.
 	float amplitudeScale = (float)(2.0 / sum);
 	fPowerScale = amplitudeScale * amplitudeScale;
-	fFloorPower = powf(10.0f, -kDynamicRange / 10.0f);
+	fFloorPower = FloorPower();
 
-	fPower.resize(fSpectrumSize);
-	fBandPower.resize(SpectrumBands::kBandCount);
+	fPower.assign(fSpectrumSize + kPowerPadding, 0.0f);
+	fBandPower.assign(SpectrumBands::kBandCount + 2, 0.0f);
+	fBandPower[kNoLimit] = -1.0f;
 	_MakeBands();
+	_MakeTonePeakTables();
+	// The shared tables, built now rather than in the first Analyze.
+	Peaks();
+	Steps();
+#if defined(__SSE2__)
+	Lanes();
+#endif
 
 	{
 		std::lock_guard<std::mutex> lock(PlannerLock());
 		fInput = fftwf_alloc_real(fWindowSize);
 		fOutput = (float*)fftwf_alloc_complex(fSpectrumSize);
-		if (fInput != NULL && fOutput != NULL) {
-			// Estimated rather than measured: measuring takes long and
-			// gives a plan that can differ from run to run.
-			fPlan = fftwf_plan_dft_r2c_1d(fWindowSize, fInput, (fftwf_complex*)fOutput,
-				FFTW_ESTIMATE);
-		}
+		if (fInput != NULL && fOutput != NULL)
+			fPlan = SharedPlan(fWindowSize, fInput, fOutput);
 	}
 	fInitStatus = fPlan != NULL ? B_OK : B_NO_MEMORY;
 }
@@ -121,8 +356,6 @@ SpectrumAnalyzer::SpectrumAnalyzer(int32 sampleRate, int32 channelCount)
 SpectrumAnalyzer::~SpectrumAnalyzer()
 {
 	std::lock_guard<std::mutex> lock(PlannerLock());
-	if (fPlan != NULL)
-		fftwf_destroy_plan(fPlan);
 	fftwf_free(fInput);
 	fftwf_free(fOutput);
 }
@@ -143,6 +376,13 @@ SpectrumAnalyzer::WindowSizeFor(int32 sampleRate)
 	double ideal = (double)kReferenceWindowSize * sampleRate / kReferenceSampleRate;
 	double size = exp2(round(log2(ideal)));
 	return (int32)std::min<double>(std::max<double>(size, kMinWindowSize), kMaxWindowSize);
+}
+
+
+uint8
+SpectrumAnalyzer::ByteOfPower(float relativePower)
+{
+	return ByteOf(Steps(), relativePower);
 }
 
 
@@ -167,9 +407,10 @@ SpectrumAnalyzer::_MakeBands()
 	float binWidth = (float)fSampleRate / fWindowSize;
 	float nyquist = fSpectrumSize - 1;
 
-	fEdges.resize(SpectrumBands::kBandCount + 1);
+	fEdges.resize(SpectrumBands::kBandCount + 2);
 	for (int32 edge = 0; edge <= SpectrumBands::kBandCount; edge++)
 		fEdges[edge] = SpectrumBands::Edge(edge, fSampleRate) / binWidth;
+	fEdges[SpectrumBands::kBandCount + 1] = INFINITY;
 
 	// The band at each FFT bin, from which a position between bins finds
 	// its own in a step or two.
@@ -209,6 +450,66 @@ SpectrumAnalyzer::_MakeBands()
 
 
 void
+SpectrumAnalyzer::_MakeTonePeakTables()
+{
+	const int32 bands = SpectrumBands::kBandCount;
+
+	// The segments of bins that share a limit, from bin 1 to the one below
+	// Nyquist: those wholly inside one band take its slot.
+	fPeakSegments.clear();
+	for (int32 bin = 1; bin < fSpectrumSize - 1; bin++) {
+		int32 around = fBinBands[bin];
+		bool covered = around >= 0 && fEdges[around] <= bin - 0.5f
+			&& bin + 0.5f < fEdges[around + 1];
+		int32 limit = covered ? around : kNoLimit;
+		if (fPeakSegments.empty() || fPeakSegments.back().limit != limit)
+			fPeakSegments.push_back(PeakSegment{bin, bin + 1, limit});
+		else
+			fPeakSegments.back().end = bin + 1;
+	}
+
+	// Steps of a power of two, so that scaling a position is exact, and
+	// fine enough that a step holds at most one edge, up to a table of
+	// about 128 KB for the largest windows.
+	float narrowest = INFINITY;
+	for (int32 band = 0; band < bands; band++) {
+		if (fEdges[band + 1] > fEdges[band])
+			narrowest = std::min(narrowest, fEdges[band + 1] - fEdges[band]);
+	}
+	int32 limit = std::max<int32>(1, (1 << 17) / fSpectrumSize);
+	fSubSteps = 1;
+	while (fSubSteps < limit && fSubSteps * narrowest < 1.0f)
+		fSubSteps *= 2;
+
+	// Positions reach up to half a bin past the last bin; the table covers
+	// one bin more.
+	// Step k holds the last band whose lower edge is at most k / fSubSteps,
+	// so band b holds the steps from its edge times fSubSteps (exact, being
+	// a power of two), rounded up, to the next band's; those below the
+	// first edge take band 0.
+	int32 size = (fSpectrumSize + 1) * fSubSteps;
+	fSubBands.resize(size);
+	int32 start = 0;
+	for (int32 band = 0; band < bands; band++) {
+		int32 end = size;
+		if (band + 1 < bands) {
+			float next = ceilf(fEdges[band + 1] * fSubSteps);
+			end = next < size ? std::max<int32>((int32)next, start) : size;
+		}
+		std::fill(fSubBands.begin() + start, fSubBands.begin() + end, (uint8)band);
+		start = end;
+	}
+
+	for (int32 index = 0; index < bands; index++)
+		fTargets[index] = (uint8)(fBands[index].kind != kEmptyBand ? index : kNoBand);
+	fTargets[kNoBand] = kNoBand;
+	fTargets[kNoLimit] = kNoBand;
+
+	fPeakBins.resize(fSpectrumSize + kPowerPadding);
+}
+
+
+void
 SpectrumAnalyzer::_AnalyzeChannel(const float* samples, int64 frameCount, int32 channel,
 	uint8* row)
 {
@@ -222,21 +523,22 @@ SpectrumAnalyzer::_AnalyzeChannel(const float* samples, int64 frameCount, int32 
 		const float* __restrict source = samples
 			+ (frameCount - (fWindowSize - missing)) * fChannelCount + channel;
 		// Mono and stereo with a constant step, which the compiler turns
-		// into vector code.
+		// into vector code. Samples pass through Sample, so that whatever
+		// the input, nothing past this point meets a NaN or an infinity.
 		int32 count = fWindowSize - missing;
 		if (fChannelCount == 1) {
 			for (int32 i = 0; i < count; i++)
-				input[missing + i] = source[i] * window[missing + i];
+				input[missing + i] = Sample(source[i]) * window[missing + i];
 		} else if (fChannelCount == 2) {
 			for (int32 i = 0; i < count; i++)
-				input[missing + i] = source[2 * i] * window[missing + i];
+				input[missing + i] = Sample(source[2 * i]) * window[missing + i];
 		} else {
 			for (int32 i = 0; i < count; i++)
-				input[missing + i] = source[(size_t)i * fChannelCount] * window[missing + i];
+				input[missing + i] = Sample(source[(size_t)i * fChannelCount]) * window[missing + i];
 		}
 	}
 
-	fftwf_execute(fPlan);
+	fftwf_execute_dft_r2c(fPlan, fInput, (fftwf_complex*)fOutput);
 
 	const float* __restrict output = fOutput;
 	float* __restrict powers = fPower.data();
@@ -246,12 +548,23 @@ SpectrumAnalyzer::_AnalyzeChannel(const float* samples, int64 frameCount, int32 
 		powers[bin] = (real * real + imaginary * imaginary) * fPowerScale;
 	}
 
+	_BandPowers();
+	_AddTonePeaks();
+
+	const ByteSteps& steps = Steps();
+	for (int32 index = 0; index < SpectrumBands::kBandCount; index++)
+		row[index] = ByteOf(steps, fBandPower[index]);
+}
+
+
+void
+SpectrumAnalyzer::_BandPowers()
+{
 	for (int32 index = 0; index < SpectrumBands::kBandCount; index++) {
 		const Band& band = fBands[index];
 		float power = 0;
 		if (band.kind == kPeakBand) {
-			for (int32 bin = band.first; bin <= band.last; bin++)
-				power = std::max(power, fPower[bin]);
+			power = MaxPower(fPower.data() + band.first, band.last - band.first + 1);
 		} else if (band.kind == kInterpolatedBand) {
 			float magnitude = (1.0f - band.fraction) * sqrtf(fPower[band.first])
 				+ band.fraction * sqrtf(fPower[band.first + 1]);
@@ -259,11 +572,6 @@ SpectrumAnalyzer::_AnalyzeChannel(const float* samples, int64 frameCount, int32 
 		}
 		fBandPower[index] = power;
 	}
-
-	_AddTonePeaks();
-
-	for (int32 index = 0; index < SpectrumBands::kBandCount; index++)
-		row[index] = _ToByte(fBandPower[index]);
 }
 
 
@@ -273,53 +581,85 @@ SpectrumAnalyzer::_AddTonePeaks()
 	// A peak this far below byte 0 stays below it after the correction.
 	const float threshold = fFloorPower * 0.5f;
 	const PeakTables& tables = Peaks();
+	const float* __restrict power = fPower.data();
+	float* __restrict bandPower = fBandPower.data();
+	int32* __restrict peaks = fPeakBins.data();
 
-	for (int32 bin = 1; bin < fSpectrumSize - 1; bin++) {
-		float power = fPower[bin];
-		if (!(power > threshold) || !(power > fPower[bin - 1]) || !(power >= fPower[bin + 1]))
-			continue;
-		// The tone lies within half a bin of its peak. Where all of that is
-		// one band already above anything the correction could make of this
-		// peak (the common case in bands of several bins), it changes nothing.
-		int32 around = fBinBands[bin];
-		if (around >= 0 && fEdges[around] <= bin - 0.5f && bin + 0.5f < fEdges[around + 1]
-			&& power * tables.maxGain <= fBandPower[around]) {
-			continue;
+	// First pass, without branches: the local peaks that the correction
+	// may raise a band with. Where all of the half bin on either side of a
+	// peak is one band already above anything the correction could make of
+	// it (the common case in bands of several bins), the correction would
+	// change nothing, so it is left out. Every correction only raises a band
+	// to a maximum, so which peaks go first does not matter either.
+	int32 count = 0;
+#if defined(__SSE2__)
+	// Four bins at a time, the last lanes of a segment's last four masked
+	// off (fPower's padding keeps the reads inside it); the set lanes' bins
+	// are stored at once from a table, and the count moves by as many.
+	const PeakLanes& lanes = Lanes();
+	const __m128 thresholds = _mm_set1_ps(threshold);
+	const __m128 gains = _mm_set1_ps(tables.maxGain);
+	for (const PeakSegment& segment : fPeakSegments) {
+		const __m128 limits = _mm_set1_ps(bandPower[segment.limit]);
+		for (int32 bin = segment.first; bin < segment.end; bin += 4) {
+			__m128 peak = _mm_loadu_ps(power + bin);
+			__m128 raises = _mm_and_ps(
+				_mm_and_ps(_mm_cmpgt_ps(peak, thresholds),
+					_mm_cmpgt_ps(peak, _mm_loadu_ps(power + bin - 1))),
+				_mm_and_ps(_mm_cmpge_ps(peak, _mm_loadu_ps(power + bin + 1)),
+					_mm_cmpnle_ps(_mm_mul_ps(peak, gains), limits)));
+			int32 mask = _mm_movemask_ps(raises) & lanes.below[std::min(segment.end - bin, 4)];
+			_mm_storeu_si128((__m128i*)(peaks + count),
+				_mm_add_epi32(_mm_set1_epi32(bin),
+					_mm_load_si128((const __m128i*)lanes.lanes[mask])));
+			count += lanes.counts[mask];
 		}
+	}
+#else
+	for (const PeakSegment& segment : fPeakSegments) {
+		const float limit = bandPower[segment.limit];
+		for (int32 bin = segment.first; bin < segment.end; bin++) {
+			float peak = power[bin];
+			bool raises = (peak > threshold) & (peak > power[bin - 1])
+				& (peak >= power[bin + 1]) & !(peak * tables.maxGain <= limit);
+			peaks[count] = bin;
+			count += raises;
+		}
+	}
+#endif
 
-		bool upward = fPower[bin + 1] >= fPower[bin - 1];
-		float step = (upward ? fPower[bin + 1] : fPower[bin - 1]) / power * kRatioSteps;
+	// Second pass: the tone that each peak tells of, at its true level in
+	// the band of its true position.
+	for (int32 i = 0; i < count; i++) {
+		int32 bin = peaks[i];
+		float peak = power[bin];
+		float below = power[bin - 1];
+		float above = power[bin + 1];
+		bool upward = above >= below;
+		float step = (upward ? above : below) / peak * kRatioSteps;
 		int32 index = std::min((int32)step, kRatioSteps - 1);
 		float fraction = step - index;
 		float offset = tables.offset[index]
 			+ fraction * (tables.offset[index + 1] - tables.offset[index]);
 		float gain = tables.gain[index] + fraction * (tables.gain[index + 1] - tables.gain[index]);
 
-		int32 band = _BandOfPosition(upward ? bin + offset : bin - offset);
-		if (band >= 0 && fBands[band].kind != kEmptyBand)
-			fBandPower[band] = std::max(fBandPower[band], power * gain);
+		int32 target = _TargetOfPosition(upward ? bin + offset : bin - offset);
+		bandPower[target] = std::max(bandPower[target], peak * gain);
 	}
 }
 
 
 int32
-SpectrumAnalyzer::_BandOfPosition(float fftPosition) const
+SpectrumAnalyzer::_TargetOfPosition(float fftPosition) const
 {
-	if (fftPosition < fEdges[0] || fftPosition >= fEdges[SpectrumBands::kBandCount])
-		return -1;
-	int32 band = std::max<int32>(fBinBands[(int32)fftPosition], 0);
-	while (band < SpectrumBands::kBandCount - 1 && fftPosition >= fEdges[band + 1])
+	bool inside = (fftPosition >= fEdges[0])
+		& (fftPosition < fEdges[SpectrumBands::kBandCount]);
+	int32 sub = std::min((int32)(fftPosition * fSubSteps), (int32)fSubBands.size() - 1);
+	int32 band = fSubBands[sub];
+	// The steps are fine enough for one edge at most, but the rare position
+	// past two edges in one step still finds its band.
+	band += fftPosition >= fEdges[band + 1];
+	while (fftPosition >= fEdges[band + 1])
 		band++;
-	return band;
-}
-
-
-uint8
-SpectrumAnalyzer::_ToByte(float power) const
-{
-	if (!(power > fFloorPower))
-		return 0;
-	float decibels = 10.0f * log10f(power);
-	float value = (decibels + kDynamicRange) * (kFullScaleByte / kDynamicRange);
-	return (uint8)std::min<int32>((int32)(value + 0.5f), kFullScaleByte);
+	return inside ? fTargets[band] : kNoBand;
 }

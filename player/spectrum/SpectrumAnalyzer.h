@@ -26,9 +26,13 @@
    gives kFullScaleByte in its band, one kDynamicRange below that gives 0, and
    the bytes in between are linear in decibels (about 3.6 per dB).
 
-   Construction and destruction may happen on any threads at once (the FFT
-   planner they use is guarded by a lock of its own). One analyzer is used by
-   one thread at a time; Analyze allocates nothing. */
+   Threading: analyzers may be made, used and destroyed on any threads at
+   once, one analyzer per thread at a time. The FFT library's planner is not
+   thread-safe, so the analyzers of a process share one plan per window size,
+   made once under a lock of their own and never destroyed; each analyzer
+   runs it on its own buffers, which the library allows from any thread.
+   Nothing else is shared but tables that are built once, on first use, and
+   then only read. Analyze allocates nothing. */
 class SpectrumAnalyzer {
 public:
 	// The Hann window's length, in frames, at 44.1 and 48 kHz: 43 to 46 ms,
@@ -82,6 +86,12 @@ public:
 	// The window length used for `sampleRate`, in frames.
 	static int32 WindowSizeFor(int32 sampleRate);
 
+	// The byte of a band whose power, relative to a full-scale sine's, is
+	// `relativePower`: 0 at or below kDynamicRange under full scale,
+	// kFullScaleByte at and above full scale, linear in decibels between
+	// (rounded to nearest), 0 for NaN.
+	static uint8 ByteOfPower(float relativePower);
+
 private:
 	// How a band takes its value from the FFT.
 	enum BandKind {
@@ -97,11 +107,21 @@ private:
 		float fraction;     // of the way from first to first + 1
 	};
 
+	// Slots of fBandPower past the bands: where a tone in no band writes,
+	// and the limit that no peak is below.
+	static constexpr int32 kNoBand = SpectrumBands::kBandCount;
+	static constexpr int32 kNoLimit = SpectrumBands::kBandCount + 1;
+
+	// Entries past the end of fPower and fPeakBins that the tone-peak
+	// correction's vector code may read or write.
+	static constexpr int32 kPowerPadding = 4;
+
 	void _MakeBands();
+	void _MakeTonePeakTables();
 	void _AnalyzeChannel(const float* samples, int64 frameCount, int32 channel, uint8* row);
+	void _BandPowers();
 	void _AddTonePeaks();
-	int32 _BandOfPosition(float fftPosition) const;
-	uint8 _ToByte(float power) const;
+	int32 _TargetOfPosition(float fftPosition) const;
 
 	status_t fInitStatus;
 	int32 fSampleRate;
@@ -112,15 +132,38 @@ private:
 	float fFloorPower;          // relative power that gives byte 0
 
 	std::vector<float> fWindow;
-	std::vector<float> fPower;  // per FFT bin, relative to full scale
+	// Per FFT bin, relative to full scale, then kPowerPadding zeros.
+	std::vector<float> fPower;
+	// Per band, then the kNoBand and kNoLimit slots.
 	std::vector<float> fBandPower;
-	std::vector<float> fEdges;  // band edges, in FFT bins
+	// Band edges, in FFT bins, then an edge at infinity.
+	std::vector<float> fEdges;
 	std::vector<int32> fBinBands;  // the band at each FFT bin; -1 below the first
 	Band fBands[SpectrumBands::kBandCount];
 
+	// FFT bins first to end - 1, all with the same `limit`: the slot of
+	// fBandPower that holds all of the half bin on either side of each (a
+	// band), or kNoLimit.
+	struct PeakSegment {
+		int32 first;
+		int32 end;
+		int32 limit;
+	};
+
+	// The tone-peak correction's tables. fPeakSegments: bins 1 to the one
+	// below Nyquist. fSubBands: the band at every 1 / fSubSteps of an FFT
+	// bin (at least 0), from which a position finds its band in a step.
+	// fTargets: where the correction of a tone in band b (or kNoBand for
+	// none) writes: b itself, or kNoBand for an empty band.
+	std::vector<PeakSegment> fPeakSegments;
+	std::vector<uint8> fSubBands;
+	int32 fSubSteps;
+	uint8 fTargets[SpectrumBands::kBandCount + 2];
+	std::vector<int32> fPeakBins;  // the peaks that the correction may raise
+
 	float* fInput;              // FFT buffers, aligned for FFTW
 	float* fOutput;             // interleaved real and imaginary parts
-	struct fftwf_plan_s* fPlan;
+	struct fftwf_plan_s* fPlan;  // shared; see the threading rule above
 };
 
 #endif

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <functional>
 #include <vector>
 
 #include "AnalyzerPlugin.h"
@@ -85,12 +89,82 @@ TEST(ReductionTest, EachBarIsTheMeanOfThreeBinsOverAllRows)
 		EXPECT_EQ(Reduce(c.rows, c.rowCount), c.expected) << c.what;
 }
 
+// `rowCount` rows back to back, as Reduce reads them, that take a few
+// hundred kilobytes of memory whatever their count: one block of rows mapped
+// again and again over a range of address space. A block is a whole number
+// of pages and of rows, so every row lies the same way in it.
+class RepeatedRows {
+public:
+	// Rows in a block: 76 rows of 4096 bytes are 4096 rows of 76.
+	static constexpr size_t kBlockRows = 4096;
+	static constexpr size_t kBlockBytes = kBlockRows * VIS_SPECTRUM_BINS;
+
+	RepeatedRows(size_t rowCount, const std::function<uint8(size_t row, int32 bin)>& byteAt)
+	{
+		size_t blocks = (rowCount + kBlockRows - 1) / kBlockRows;
+		fSize = blocks * kBlockBytes;
+		int file = memfd_create("rows", 0);
+		if (file < 0 || ftruncate(file, kBlockBytes) != 0)
+			return;
+		void* block = mmap(NULL, kBlockBytes, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
+		if (block != MAP_FAILED) {
+			for (size_t row = 0; row < kBlockRows; row++) {
+				for (int32 bin = 0; bin < VIS_SPECTRUM_BINS; bin++)
+					((uint8*)block)[row * VIS_SPECTRUM_BINS + bin] = byteAt(row, bin);
+			}
+			munmap(block, kBlockBytes);
+		}
+		void* range = mmap(NULL, fSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+		if (range != MAP_FAILED) {
+			fRows = (uint8*)range;
+			for (size_t i = 0; i < blocks && fRows != NULL; i++) {
+				if (mmap(fRows + i * kBlockBytes, kBlockBytes, PROT_READ, MAP_SHARED | MAP_FIXED,
+						file, 0) == MAP_FAILED) {
+					munmap(fRows, fSize);
+					fRows = NULL;
+				}
+			}
+		}
+		close(file);
+	}
+
+	~RepeatedRows()
+	{
+		if (fRows != NULL)
+			munmap(fRows, fSize);
+	}
+
+	const uint8* Rows() const { return fRows; }
+
+private:
+	uint8* fRows = NULL;
+	size_t fSize = 0;
+};
+
 TEST(ReductionTest, ManyRowsNeitherOverflowNorLoseTheMean)
 {
-	// Enough full rows that a 32-bit sum of one bar would overflow.
-	const int32 rowCount = 3000000;
-	std::vector<uint8> rows((size_t)rowCount * VIS_SPECTRUM_BINS, 255);
-	EXPECT_EQ(Reduce(rows, rowCount), std::vector<uint32>(20, 255));
+	// Enough rows that a bar's sum passes 2^32 (three bins of 255 in 6
+	// million rows make 4.6e9), so that a sum of 32 bits, signed or not,
+	// would wrap. The rows differ by bar and by row, so that each bar's
+	// mean is its own.
+	const int32 rowCount = 6000000;
+	auto byteAt = [](size_t row, int32 bin) -> uint8 {
+		int32 bar = bin / 3;
+		// Bar i alternates between 255 and 255 - 2 * i row by row, for a
+		// mean of 255 - i; bins 60 to 75 are not shown and stay 0.
+		if (bar >= 20)
+			return 0;
+		return (uint8)(row % 2 == 0 ? 255 : 255 - 2 * bar);
+	};
+	RepeatedRows rows(rowCount, byteAt);
+	ASSERT_NE(rows.Rows(), nullptr) << strerror(errno);
+
+	std::vector<uint32> expected;
+	for (uint32 bar = 0; bar < 20; bar++)
+		expected.push_back(255 - bar);
+	std::vector<uint32> values(20, 0xdeadbeef);
+	AnalyzerPlugin::Reduce(rows.Rows(), rowCount, 20, values.data());
+	EXPECT_EQ(values, expected);
 }
 
 TEST(ReductionTest, OtherBarCountsUseTheIntegerBinWidth)

@@ -5,16 +5,20 @@
 #include <limits.h>
 #include <string.h>
 
-#include "Cpu.h"
+#include <algorithm>
 
 namespace kit {
 
 namespace {
 
-/* The analyzer's colours, which the map holds exactly after quantization. */
-const rgb_color kBarColor = {96, 128, 255, 255};
-const rgb_color kPeakColor = {255, 64, 64, 255};
-const rgb_color kGridColor = {96, 96, 96, 255};
+/* Colours that the map holds beyond its greys and its colour cube, each
+   exactly after quantization: a light blue (with its lighter and darker
+   tints and a ramp toward black), a light red (with a ramp toward black)
+   and a mid grey, all common in interface drawing, where the cube's steps
+   of 51 would be too coarse. */
+const rgb_color kBlue = {96, 128, 255, 255};
+const rgb_color kRed = {255, 64, 64, 255};
+const rgb_color kMidGrey = {96, 96, 96, 255};
 
 /* The six levels per component of the colour cube. */
 const uint8 kCubeLevels[6] = {0, 51, 102, 153, 204, 255};
@@ -64,82 +68,89 @@ private:
 	bool fUsed[32768];
 };
 
-#ifdef KIT_RENDER_X86
+/* The index map's keys in cells of kCellSide values per component: 8 x 8 x 8
+   cells of 64 keys. */
+const uint32 kCellSide = 4;
 
-/* The same exhaustive search as NearestColorIndex, eight entries at a time:
-   32768 keys against 256 entries is the bulk of starting up otherwise. Each
-   lane keeps the first entry at its least distance, and the lanes' winners
-   are compared by distance and then index, so ties still go to the lowest
-   index. */
-__attribute__((target("avx2"))) void BuildIndexMapAvx2(color_map* map)
+/* The squared distance from the component value to the range [low, high],
+   and to the range's far end. */
+inline int32 NearSquare(int32 value, int32 low, int32 high)
 {
-	alignas(32) int32 reds[256], greens[256], blues[256];
-	for (int32 i = 0; i < 256; i++) {
-		reds[i] = map->color_list[i].red;
-		greens[i] = map->color_list[i].green;
-		blues[i] = map->color_list[i].blue;
-	}
-	const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-	const __m256i eight = _mm256_set1_epi32(8);
-	for (uint32 key = 0; key < 32768; key++) {
-		const __m256i red = _mm256_set1_epi32(Expand5(key >> 10));
-		const __m256i green = _mm256_set1_epi32(Expand5((key >> 5) & 31));
-		const __m256i blue = _mm256_set1_epi32(Expand5(key & 31));
-		__m256i best = _mm256_set1_epi32(INT_MAX);
-		__m256i bestIndex = _mm256_setzero_si256();
-		__m256i index = laneIndex;
-		for (int32 i = 0; i < 256; i += 8) {
-			__m256i dr = _mm256_sub_epi32(_mm256_load_si256((const __m256i*)(reds + i)), red);
-			__m256i dg = _mm256_sub_epi32(_mm256_load_si256((const __m256i*)(greens + i)), green);
-			__m256i db = _mm256_sub_epi32(_mm256_load_si256((const __m256i*)(blues + i)), blue);
-			__m256i distance = _mm256_add_epi32(
-				_mm256_add_epi32(_mm256_mullo_epi32(dr, dr), _mm256_mullo_epi32(dg, dg)),
-				_mm256_mullo_epi32(db, db));
-			__m256i closer = _mm256_cmpgt_epi32(best, distance);
-			best = _mm256_min_epi32(best, distance);
-			bestIndex = _mm256_blendv_epi8(bestIndex, index, closer);
-			index = _mm256_add_epi32(index, eight);
-		}
-		alignas(32) int32 distances[8], indices[8];
-		_mm256_store_si256((__m256i*)distances, best);
-		_mm256_store_si256((__m256i*)indices, bestIndex);
-		int32 winner = 0;
-		for (int32 lane = 1; lane < 8; lane++) {
-			if (distances[lane] < distances[winner]
-				|| (distances[lane] == distances[winner] && indices[lane] < indices[winner])) {
-				winner = lane;
-			}
-		}
-		map->index_map[key] = (uint8)indices[winner];
-	}
+	int32 d = value < low ? low - value : value > high ? value - high : 0;
+	return d * d;
 }
 
-#endif
+inline int32 FarSquare(int32 value, int32 low, int32 high)
+{
+	int32 d = value - low > high - value ? value - low : high - value;
+	return d * d;
+}
 
-/* index_map: the nearest entry for every 15-bit key. */
+/* index_map: the nearest entry for every 15-bit key, the same as
+   NearestColorIndex gives, at a tenth of the cost of asking it for every
+   key. For each cell of keys, the entry nearest to the cell's farthest
+   corner bounds the distance from any key in the cell to its nearest
+   entry, so only the entries that come that close to the cell at all can
+   be any key's nearest; those are searched for each key, in index order,
+   so that ties still go to the lowest index. */
 void BuildIndexMap(color_map* map)
 {
-#ifdef KIT_RENDER_X86
-	if (HasAvx2()) {
-		BuildIndexMapAvx2(map);
-		return;
-	}
-#endif
-	for (uint32 key = 0; key < 32768; key++) {
-		map->index_map[key] = NearestColorIndex(*map, Expand5(key >> 10),
-			Expand5((key >> 5) & 31), Expand5(key & 31));
+	int32 candidates[256];
+	for (uint32 cellRed = 0; cellRed < 32; cellRed += kCellSide) {
+		for (uint32 cellGreen = 0; cellGreen < 32; cellGreen += kCellSide) {
+			for (uint32 cellBlue = 0; cellBlue < 32; cellBlue += kCellSide) {
+				const int32 low[3] = {Expand5(cellRed), Expand5(cellGreen), Expand5(cellBlue)};
+				const int32 high[3] = {Expand5(cellRed + kCellSide - 1),
+					Expand5(cellGreen + kCellSide - 1), Expand5(cellBlue + kCellSide - 1)};
+				int32 bound = INT_MAX;
+				for (int32 i = 0; i < 256; i++) {
+					const rgb_color& c = map->color_list[i];
+					bound = std::min(bound, FarSquare(c.red, low[0], high[0])
+						+ FarSquare(c.green, low[1], high[1]) + FarSquare(c.blue, low[2], high[2]));
+				}
+				int32 count = 0;
+				for (int32 i = 0; i < 256; i++) {
+					const rgb_color& c = map->color_list[i];
+					if (NearSquare(c.red, low[0], high[0]) + NearSquare(c.green, low[1], high[1])
+							+ NearSquare(c.blue, low[2], high[2])
+						<= bound) {
+						candidates[count++] = i;
+					}
+				}
+
+				for (uint32 red = cellRed; red < cellRed + kCellSide; red++) {
+					for (uint32 green = cellGreen; green < cellGreen + kCellSide; green++) {
+						for (uint32 blue = cellBlue; blue < cellBlue + kCellSide; blue++) {
+							int32 r = Expand5(red), g = Expand5(green), b = Expand5(blue);
+							int32 best = 0;
+							int32 bestDistance = INT_MAX;
+							for (int32 k = 0; k < count; k++) {
+								const rgb_color& c = map->color_list[candidates[k]];
+								int32 distance = (c.red - r) * (c.red - r)
+									+ (c.green - g) * (c.green - g) + (c.blue - b) * (c.blue - b);
+								if (distance < bestDistance) {
+									bestDistance = distance;
+									best = candidates[k];
+								}
+							}
+							map->index_map[(red << 10) | (green << 5) | blue] = (uint8)best;
+						}
+					}
+				}
+			}
+		}
 	}
 }
 
 /* Layout of color_list, every entry an exact 5-bit expansion per component,
    all distinct, alpha 255:
      0 .. 31    the 32 greys, black at 0 and white at 31;
-     32 .. 35   the bar colour, its lighter and darker tints, the peak colour
-                (the grid colour is grey 12 and already present);
+     32 .. 35   the light blue, its lighter and darker tints, the light red
+                (the mid grey is grey 12 and already present);
      36 .. 245  the 6 x 6 x 6 cube, red slowest, blue fastest, without its six
                 greys;
-     246 .. 252 the bar colour toward black, 7/8 down to 1/8;
-     253 .. 255 the peak colour toward black, 7/8 down to 5/8, where the map
+     246 .. 252 the light blue toward black, 7/8 down to 1/8;
+     253 .. 255 the light red toward black, 7/8 down to 5/8, where the map
                 is full.
    Because the entries are exact expansions, index_map of an entry's own key
    is that entry. */
@@ -152,11 +163,11 @@ void BuildColorMap(color_map* map)
 	for (uint32 v = 0; v < 32; v++)
 		builder.Add(rgb_color{Expand5(v), Expand5(v), Expand5(v), 255});
 
-	builder.Add(kBarColor);
-	builder.Add(tint_color(kBarColor, B_LIGHTEN_1_TINT));
-	builder.Add(tint_color(kBarColor, B_DARKEN_1_TINT));
-	builder.Add(kPeakColor);
-	builder.Add(kGridColor);
+	builder.Add(kBlue);
+	builder.Add(tint_color(kBlue, B_LIGHTEN_1_TINT));
+	builder.Add(tint_color(kBlue, B_DARKEN_1_TINT));
+	builder.Add(kRed);
+	builder.Add(kMidGrey);
 
 	for (uint8 r : kCubeLevels) {
 		for (uint8 g : kCubeLevels) {
@@ -165,8 +176,8 @@ void BuildColorMap(color_map* map)
 		}
 	}
 
-	builder.AddRampToBlack(kBarColor);
-	builder.AddRampToBlack(kPeakColor);
+	builder.AddRampToBlack(kBlue);
+	builder.AddRampToBlack(kRed);
 
 	BuildIndexMap(map);
 	for (int32 i = 0; i < 256; i++) {

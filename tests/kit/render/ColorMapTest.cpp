@@ -87,23 +87,22 @@ TEST(ColorMapTest, InversionMapHoldsTheInvertedColoursNearest)
 	EXPECT_EQ(map->inversion_map[31], 0);
 }
 
-TEST(ColorMapTest, HoldsTheAnalyzerColours)
+TEST(ColorMapTest, HoldsTheGreysAndTheColourCube)
 {
-	const rgb_color bar = {96, 128, 255, 255};
-	const rgb_color colors[] = {
-		bar,
-		tint_color(bar, B_LIGHTEN_1_TINT),
-		tint_color(bar, B_DARKEN_1_TINT),
-		{255, 64, 64, 255},
-		{96, 96, 96, 255},
-	};
+	// Entries 0 to 31 are the 32 greys, darkest first; every colour of the
+	// 6 x 6 x 6 cube is drawn as an entry within one quantization step.
 	const color_map* map = system_colors();
-	for (const rgb_color& color : colors) {
-		SCOPED_TRACE(testing::Message() << (int)color.red << ", " << (int)color.green << ", "
-			<< (int)color.blue);
-		// Drawing the colour into an 8-bit target picks this entry.
-		const rgb_color& drawn = map->color_list[map->index_map[Key(color)]];
-		EXPECT_LE(Distance(drawn, color), 8);
+	for (uint32 v = 0; v < 32; v++)
+		EXPECT_EQ(map->color_list[v], (rgb_color{Widen(v), Widen(v), Widen(v), 255})) << v;
+	const uint8 levels[] = {0, 51, 102, 153, 204, 255};
+	for (uint8 r : levels) {
+		for (uint8 g : levels) {
+			for (uint8 b : levels) {
+				const rgb_color color = {r, g, b, 255};
+				const rgb_color& drawn = map->color_list[map->index_map[Key(color)]];
+				EXPECT_LE(Distance(drawn, color), 7) << (int)r << ", " << (int)g << ", " << (int)b;
+			}
+		}
 	}
 }
 
@@ -126,18 +125,18 @@ TEST(TintColorTest, MatchesTheNamedTints)
 		float tint;
 		rgb_color expected;
 	};
-	const rgb_color bar = {96, 128, 255, 255};
+	const rgb_color blue = {96, 128, 255, 255};
 	const Case cases[] = {
-		{bar, B_LIGHTEN_1_TINT, {161, 180, 255, 255}},
-		{bar, B_DARKEN_1_TINT, {82, 109, 218, 255}},
-		{bar, B_NO_TINT, bar},
-		{bar, B_LIGHTEN_MAX_TINT, {255, 255, 255, 255}},
-		{bar, B_DARKEN_MAX_TINT, {0, 0, 0, 255}},
+		{blue, B_LIGHTEN_1_TINT, {161, 180, 255, 255}},
+		{blue, B_DARKEN_1_TINT, {82, 109, 218, 255}},
+		{blue, B_NO_TINT, blue},
+		{blue, B_LIGHTEN_MAX_TINT, {255, 255, 255, 255}},
+		{blue, B_DARKEN_MAX_TINT, {0, 0, 0, 255}},
 		{{0, 101, 200, 40}, B_LIGHTEN_2_TINT, {157, 196, 234, 40}},
 		{{0, 101, 200, 40}, B_DARKEN_4_TINT, {0, 45, 89, 40}},
-		{bar, -1.0f, {255, 255, 255, 255}},
-		{bar, 3.0f, {0, 0, 0, 255}},
-		{bar, NAN, bar},
+		{blue, -1.0f, {255, 255, 255, 255}},
+		{blue, 3.0f, {0, 0, 0, 255}},
+		{blue, NAN, blue},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(testing::Message() << "tint " << c.tint);

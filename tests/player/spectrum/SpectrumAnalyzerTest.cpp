@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <float.h>
 #include <math.h>
 
 #include <algorithm>
@@ -258,4 +259,132 @@ TEST(SpectrumAnalyzerTest, OtherRatesPlaceTonesInTheSameBands)
 	EXPECT_GT(SpectrumBands::Edge(firstAbove, 8000), 4000.0f);
 	for (int32 band = firstAbove; band < kBands; band++)
 		EXPECT_EQ(row[band], 0) << "band " << band;
+}
+
+
+TEST(SpectrumAnalyzerTest, ByteOfPowerFollowsTheDecibelScale)
+{
+	// The byte by its definition: decibels relative to full scale, scaled
+	// so that kDynamicRange spans the bytes, rounded to nearest.
+	auto byDecibels = [](float power) -> int32 {
+		if (!(power > powf(10.0f, -SpectrumAnalyzer::kDynamicRange / 10.0f)))
+			return 0;
+		float value = (10.0f * log10f(power) + SpectrumAnalyzer::kDynamicRange)
+			* (SpectrumAnalyzer::kFullScaleByte / SpectrumAnalyzer::kDynamicRange);
+		return std::min<int32>((int32)(value + 0.5f), SpectrumAnalyzer::kFullScaleByte);
+	};
+
+	// Every float near each place where the byte changes, where a table
+	// built with a wrong step or a wrong cell would show first.
+	for (int32 byte = 1; byte <= SpectrumAnalyzer::kFullScaleByte; byte++) {
+		float decibels = (byte - 0.5f) * SpectrumAnalyzer::kDynamicRange
+			/ SpectrumAnalyzer::kFullScaleByte - SpectrumAnalyzer::kDynamicRange;
+		float power = powf(10.0f, decibels / 10.0f);
+		for (int32 ulps = 0; ulps < 3000; ulps++) {
+			float below = power;
+			float above = power;
+			for (int32 i = 0; i < ulps; i++) {
+				below = nextafterf(below, 0.0f);
+				above = nextafterf(above, INFINITY);
+			}
+			ASSERT_EQ(SpectrumAnalyzer::ByteOfPower(below), byDecibels(below)) << below;
+			ASSERT_EQ(SpectrumAnalyzer::ByteOfPower(above), byDecibels(above)) << above;
+			if (ulps > 20)
+				ulps += ulps / 8;
+		}
+	}
+
+	// A sweep over the whole range, from far below the floor to far above
+	// full scale.
+	for (double decibels = -200; decibels < 300; decibels += 0.0007) {
+		float power = (float)pow(10.0, decibels / 10.0);
+		ASSERT_EQ(SpectrumAnalyzer::ByteOfPower(power), byDecibels(power)) << power;
+	}
+
+	struct {
+		float power;
+		int32 byte;
+	} ends[] = {
+		{0.0f, 0}, {-1.0f, 0}, {-INFINITY, 0}, {NAN, 0}, {1e-30f, 0},
+		{1.0f, SpectrumAnalyzer::kFullScaleByte}, {1e30f, SpectrumAnalyzer::kFullScaleByte},
+		{FLT_MAX, SpectrumAnalyzer::kFullScaleByte}, {INFINITY, SpectrumAnalyzer::kFullScaleByte},
+	};
+	for (const auto& end : ends)
+		EXPECT_EQ(SpectrumAnalyzer::ByteOfPower(end.power), end.byte) << end.power;
+}
+
+
+TEST(SpectrumAnalyzerTest, LoudOrBrokenSamplesGiveDefinedRows)
+{
+	// Samples far beyond full scale, infinities and NaN must neither crash
+	// nor reach an undefined conversion (the sanitizer run checks that):
+	// loud shows as full scale, NaN as silence.
+	const int32 rate = 48000;
+	const int32 band = SpectrumBands::BandOf(440, rate);
+	SpectrumAnalyzer analyzer(rate, 1);
+	const int64 frames = 2 * analyzer.WindowSize();
+	auto sine = [&](float amplitude) {
+		std::vector<float> samples(frames);
+		for (int64 i = 0; i < frames; i++)
+			samples[i] = amplitude * (float)sin(2.0 * M_PI * 440 * i / rate);
+		return samples;
+	};
+
+	for (float amplitude : {1e17f, 1e18f, 1e19f, 1e22f, 1e38f, FLT_MAX}) {
+		SCOPED_TRACE(amplitude);
+		EXPECT_EQ(Analyze(analyzer, sine(amplitude))[band], 255);
+	}
+
+	// Every 97th sample of a quiet sine broken by a special value.
+	struct {
+		const char* what;
+		float value;
+		bool loud;
+	} breaks[] = {
+		{"infinity", INFINITY, true},
+		{"minus infinity", -INFINITY, true},
+		{"1e38", 1e38f, true},
+		{"-1e22", -1e22f, true},
+		{"NaN", NAN, false},
+		{"minus NaN", -NAN, false},
+	};
+	for (const auto& b : breaks) {
+		SCOPED_TRACE(b.what);
+		std::vector<float> broken = sine(0.1f);
+		std::vector<float> zeroed = broken;
+		for (int64 i = 0; i < frames; i += 97) {
+			broken[i] = b.value;
+			zeroed[i] = 0;
+		}
+		std::vector<uint8> row = Analyze(analyzer, broken);
+		if (b.loud) {
+			EXPECT_EQ(row[band], 255);
+		} else {
+			// NaN is silence: the row of the sine with those samples at 0.
+			EXPECT_EQ(row, Analyze(analyzer, zeroed));
+			EXPECT_NEAR(row[band], ExpectedByte(-20), 3.0f);
+		}
+	}
+
+	struct {
+		const char* what;
+		float value;
+		uint8 byte;    // in every band below Nyquist
+	} constants[] = {
+		{"all NaN", NAN, 0},
+		{"all denormal", 1e-40f, 0},
+		{"smallest denormal", 1.4e-45f, 0},
+	};
+	for (const auto& c : constants) {
+		SCOPED_TRACE(c.what);
+		EXPECT_EQ(Analyze(analyzer, std::vector<float>(frames, c.value)),
+			std::vector<uint8>(kBands, c.byte));
+	}
+	// Denormal sines are silence too.
+	EXPECT_EQ(Analyze(analyzer, sine(1e-39f)), std::vector<uint8>(kBands, 0));
+
+	// All infinite: even the window's far leakage from 0 Hz is far above
+	// full scale, so every band is full.
+	EXPECT_EQ(Analyze(analyzer, std::vector<float>(frames, INFINITY)),
+		std::vector<uint8>(kBands, 255));
 }
