@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "TestFiles.h"
+#include "Files.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -209,11 +210,11 @@ TEST_P(AudioFileFormatTest, SeeksToAFrame)
 
 TEST_P(AudioFileFormatTest, TruncatedFileIsAnError)
 {
-	std::vector<uint8> bytes = ReadBytes(fPath);
+	std::vector<uint8> bytes = ReadFile(fPath);
 	ASSERT_FALSE(bytes.empty());
 	bytes.resize(bytes.size() / 2);
 	std::string half = fFolder / (std::string("half.") + GetParam().extension);
-	WriteBytes(half, bytes);
+	WriteFile(half, bytes);
 
 	AudioFile file;
 	status_t status = file.Open(half.c_str());
@@ -237,11 +238,11 @@ TEST(AudioFileTest, ReportsFilesThatAreNotAudio)
 	std::vector<uint8> noise(20000);
 	for (uint8& byte : noise)
 		byte = (uint8)random();
-	WriteBytes(folder / "noise.wav", noise);
-	WriteBytes(folder / "empty.flac", {});
+	WriteFile(folder / "noise.wav", noise);
+	WriteFile(folder / "empty.flac", {});
 	const char* text = "These are not the sounds you are looking for.\n";
-	WriteBytes(folder / "notes.mp3", std::vector<uint8>(text, text + strlen(text)));
-	WriteBytes(folder / "sub/keep", {});
+	WriteFile(folder / "notes.mp3", std::vector<uint8>(text, text + strlen(text)));
+	WriteFile(folder / "sub/keep", {});
 
 	const struct {
 		std::string path;
@@ -306,9 +307,9 @@ TEST(AudioFileTest, DamageInsideTheDataFailsTheRead)
 	TempFolder folder;
 	std::string path = folder / "damaged.flac";
 	WriteAudio(path, format, Signal(format.rate, format.channels));
-	std::vector<uint8> bytes = ReadBytes(path);
+	std::vector<uint8> bytes = ReadFile(path);
 	std::fill(bytes.begin() + bytes.size() * 4 / 10, bytes.begin() + bytes.size() * 6 / 10, 0);
-	WriteBytes(path, bytes);
+	WriteFile(path, bytes);
 
 	AudioFile file;
 	ASSERT_EQ(file.Open(path.c_str()), B_OK) << file.ErrorMessage();

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "TestFiles.h"
+#include "Files.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ protected:
 		for (const char* name : {"b.wav", "a.flac", "C.MP3", "notes.txt", ".hidden.wav",
 				"sub/z.ogg", "sub/deeper/x.wav", "a-sub/y.opus", "\xc3\x84\xc3\x96.aiff",
 				"empty/.keep", "sub/cover.jpg"}) {
-			WriteBytes(fFolder / name, {});
+			WriteFile(fFolder / name, {});
 		}
 	}
 

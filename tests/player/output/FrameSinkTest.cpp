@@ -1,5 +1,5 @@
 #include "FrameSink.h"
-#include "TestSupport.h"
+#include "SinkTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -49,17 +49,6 @@ protected:
 	void DoAbort() override { abortCalls++; }
 };
 
-
-SinkInfo
-Info(int32 width, int32 height, double fps = 30, int32 scale = 1)
-{
-	SinkInfo info;
-	info.width = width;
-	info.height = height;
-	info.framesPerSecond = fps;
-	info.scale = scale;
-	return info;
-}
 
 }
 

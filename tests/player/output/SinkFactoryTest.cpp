@@ -4,8 +4,10 @@
 #include "NullSink.h"
 #include "SinkFactory.h"
 #include "StillSink.h"
-#include "TestSupport.h"
 #include "VideoSink.h"
+
+#include "Files.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +41,7 @@ TEST(SinkFactoryTest, PicksTheSinkFromTheOutputArgument)
 {
 	TempFolder folder;
 	// An existing folder whose name looks like a file still is a folder.
-	ASSERT_EQ(mkdir(folder.File("frames.png").c_str(), 0755), 0);
+	ASSERT_EQ(mkdir((folder / "frames.png").c_str(), 0755), 0);
 
 	struct Case {
 		std::string output;
@@ -48,8 +50,8 @@ TEST(SinkFactoryTest, PicksTheSinkFromTheOutputArgument)
 	const Case cases[] = {
 		{folder.Path(), kFolder},
 		{folder.Path() + "/", kFolder},
-		{folder.File("frames.png"), kFolder},
-		{folder.File("not-yet/"), kFolder},
+		{folder / "frames.png", kFolder},
+		{folder / "not-yet/", kFolder},
 		{"shot.png", kStill},
 		{"dir/SHOT.PNG", kStill},
 		{"anim.apng", kApng},
