@@ -2,8 +2,7 @@
 
 #include <stdlib.h>
 
-ScopedEnvironment::ScopedEnvironment(const char* name, const char* value)
-	: fName(name)
+ScopedEnvironment::ScopedEnvironment(const char* name, const char* value) : fName(name)
 {
 	const char* old = getenv(name);
 	fHadValue = old != nullptr;

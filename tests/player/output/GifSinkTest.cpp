@@ -12,8 +12,7 @@
 
 namespace {
 
-GifFile
-WriteAndDecode(const std::vector<TestFrame>& frames, const SinkInfo& info)
+GifFile WriteAndDecode(const std::vector<TestFrame>& frames, const SinkInfo& info)
 {
 	TempFolder folder;
 	const std::string path = folder / "anim.gif";
@@ -30,9 +29,7 @@ WriteAndDecode(const std::vector<TestFrame>& frames, const SinkInfo& info)
 	return gif;
 }
 
-
-void
-ExpectPixels(const GifFrame& decoded, const TestFrame& frame, int32 scale)
+void ExpectPixels(const GifFrame& decoded, const TestFrame& frame, int32 scale)
 {
 	ASSERT_EQ(decoded.width, frame.width * scale);
 	ASSERT_EQ(decoded.height, frame.height * scale);
@@ -41,13 +38,13 @@ ExpectPixels(const GifFrame& decoded, const TestFrame& frame, int32 scale)
 	for (int32 y = 0; y < decoded.height; y++) {
 		for (int32 x = 0; x < decoded.width; x++) {
 			ASSERT_EQ(decoded.pixels[size_t(y * decoded.width + x)],
-				frame.Get(x / scale, y / scale)) << x << "," << y;
+			          frame.Get(x / scale, y / scale))
+			        << x << "," << y;
 		}
 	}
 }
 
-}
-
+} // namespace
 
 TEST(GifSinkTest, WritesALoopingAnimationThatDecodesExactly)
 {
@@ -75,7 +72,6 @@ TEST(GifSinkTest, WritesALoopingAnimationThatDecodesExactly)
 		ExpectPixels(gif.frames[i], frames[i], 3);
 	}
 }
-
 
 TEST(GifSinkTest, LzwHandlesFullTablesAndTinyPalettes)
 {
@@ -111,7 +107,6 @@ TEST(GifSinkTest, LzwHandlesFullTablesAndTinyPalettes)
 	}
 }
 
-
 TEST(GifSinkTest, DelaysAddUpToTheFrameRate)
 {
 	struct Case {
@@ -120,15 +115,15 @@ TEST(GifSinkTest, DelaysAddUpToTheFrameRate)
 		std::vector<int32> delays;
 	};
 	const Case cases[] = {
-		{25, 4, {4, 4, 4, 4}},
-		{30, 6, {3, 4, 3, 3, 4, 3}},
-		{60, 6, {2, 1, 2, 2, 1, 2}},
-		{100, 3, {1, 1, 1}},
-		// Some frames would last no time and are left out; the last one is
-		// always shown.
-		{200, 5, {1, 1, 1}},
-		{400, 3, {1, 1}},
-		{0.25, 2, {400, 400}},
+	        {25, 4, {4, 4, 4, 4}},
+	        {30, 6, {3, 4, 3, 3, 4, 3}},
+	        {60, 6, {2, 1, 2, 2, 1, 2}},
+	        {100, 3, {1, 1, 1}},
+	        // Some frames would last no time and are left out; the last one is
+	        // always shown.
+	        {200, 5, {1, 1, 1}},
+	        {400, 3, {1, 1}},
+	        {0.25, 2, {400, 400}},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(testing::Message() << c.fps << " fps");
@@ -156,7 +151,6 @@ TEST(GifSinkTest, DelaysAddUpToTheFrameRate)
 	EXPECT_EQ(gif.frames.size(), 300u);
 	EXPECT_EQ(total, 1000);
 }
-
 
 TEST(GifSinkTest, MoreThan256ColoursMapToTheNearestKeptColour)
 {
@@ -186,7 +180,6 @@ TEST(GifSinkTest, MoreThan256ColoursMapToTheNearestKeptColour)
 	for (const auto& [index, expected] : rare)
 		EXPECT_EQ(pixels[size_t(index)], expected) << index;
 }
-
 
 TEST(GifSinkTest, AnotherDecoderReadsARunEndingAsTheCodeWidthGrows)
 {

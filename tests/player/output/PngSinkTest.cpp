@@ -13,23 +13,18 @@ namespace {
 const int32 kWidth = 250;
 const int32 kHeight = 100;
 
-SinkInfo
-StillInfo(double fps = 10)
+SinkInfo StillInfo(double fps = 10)
 {
 	return Info(kWidth, kHeight, fps);
 }
 
-
 // Frame i is filled with a colour of its own.
-uint32
-FrameColor(int32 i)
+uint32 FrameColor(int32 i)
 {
 	return 0x102030u + uint32(i) * 0x0b0703u;
 }
 
-
-status_t
-WriteNumberedFrames(FrameSink* sink, int32 count)
+status_t WriteNumberedFrames(FrameSink* sink, int32 count)
 {
 	TestFrame frame(kWidth, kHeight);
 	for (int32 i = 0; i < count; i++) {
@@ -43,9 +38,7 @@ WriteNumberedFrames(FrameSink* sink, int32 count)
 	return B_OK;
 }
 
-
-void
-ExpectNumberedFrame(const std::string& path, int32 i)
+void ExpectNumberedFrame(const std::string& path, int32 i)
 {
 	Picture picture;
 	ASSERT_TRUE(ReadPng(path, &picture)) << path;
@@ -56,8 +49,7 @@ ExpectNumberedFrame(const std::string& path, int32 i)
 	EXPECT_EQ(picture.pixels.back(), FrameColor(i)) << path;
 }
 
-}
-
+} // namespace
 
 TEST(StillSinkTest, WritesTheLastFrameAsRgbPng)
 {
@@ -79,7 +71,6 @@ TEST(StillSinkTest, WritesTheLastFrameAsRgbPng)
 	ExpectNumberedFrame(path, 3);
 }
 
-
 TEST(StillSinkTest, TimePicksTheFrameShownThen)
 {
 	struct Case {
@@ -88,16 +79,8 @@ TEST(StillSinkTest, TimePicksTheFrameShownThen)
 		int32 frame;
 	};
 	const Case cases[] = {
-		{10, 0, 0},
-		{10, 0.3, 3},
-		{10, 0.35, 3},
-		{10, 0.399, 3},
-		{10, 0.4, 4},
-		{10, 0.9, 9},
-		{10, 1.0, 9},
-		{10, 1e300, 9},
-		{30, 7.0 / 30, 7},
-		{29.97, 0.2, 5},
+	        {10, 0, 0},   {10, 0.3, 3}, {10, 0.35, 3},  {10, 0.399, 3},    {10, 0.4, 4},
+	        {10, 0.9, 9}, {10, 1.0, 9}, {10, 1e300, 9}, {30, 7.0 / 30, 7}, {29.97, 0.2, 5},
 	};
 	for (const Case& c : cases) {
 		TempFolder folder;
@@ -111,7 +94,6 @@ TEST(StillSinkTest, TimePicksTheFrameShownThen)
 	}
 }
 
-
 TEST(FolderSinkTest, WritesOneNumberedPicturePerFrame)
 {
 	for (const char* suffix : {"", "/", "//"}) {
@@ -122,14 +104,14 @@ TEST(FolderSinkTest, WritesOneNumberedPicturePerFrame)
 		ASSERT_EQ(WriteNumberedFrames(&sink, 3), B_OK);
 		ASSERT_EQ(sink.Finish(), B_OK);
 
-		EXPECT_EQ(folder.Names(), std::vector<std::string>({"frame-000001.png",
-			"frame-000002.png", "frame-000003.png"})) << suffix;
+		EXPECT_EQ(folder.Names(), std::vector<std::string>({"frame-000001.png", "frame-000002.png",
+		                                                    "frame-000003.png"}))
+		        << suffix;
 		for (int32 i = 0; i < 3; i++)
 			ExpectNumberedFrame(folder / FolderSink::FrameName(i + 1), i);
 	}
 	EXPECT_EQ(FolderSink::FrameName(1234567), "frame-1234567.png");
 }
-
 
 TEST(FolderSinkTest, PlainFileIsAnErrorAtBegin)
 {
@@ -138,7 +120,6 @@ TEST(FolderSinkTest, PlainFileIsAnErrorAtBegin)
 	const std::string path = folder / "plain/";
 	FolderSink sink(path);
 	EXPECT_NE(sink.Begin(StillInfo()), B_OK) << path;
-	EXPECT_NE(sink.ErrorMessage().find(folder / "plain"), std::string::npos)
-		<< sink.ErrorMessage();
+	EXPECT_NE(sink.ErrorMessage().find(folder / "plain"), std::string::npos) << sink.ErrorMessage();
 	EXPECT_EQ(folder.Names(), std::vector<std::string>({"plain"}));
 }

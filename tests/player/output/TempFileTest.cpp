@@ -39,7 +39,6 @@ TEST(TempFileTest, CommitReplacesTheTargetOnlyWhenComplete)
 	EXPECT_EQ(folder.Names(), std::vector<std::string>({"out.gif"}));
 }
 
-
 TEST(TempFileTest, DiscardAndDestructorRemoveTheTemporaryFile)
 {
 	TempFolder folder;
@@ -58,7 +57,6 @@ TEST(TempFileTest, DiscardAndDestructorRemoveTheTemporaryFile)
 	EXPECT_EQ(file.Commit(&error), B_NO_INIT);
 }
 
-
 TEST(TempFileTest, MissingFolderNamesTheFolder)
 {
 	TempFolder folder;
@@ -75,7 +73,6 @@ TEST(TempFileTest, MissingFolderNamesTheFolder)
 		EXPECT_FALSE(file.IsActive());
 	}
 }
-
 
 TEST(TempFileTest, UnwritableFolderIsPermissionDenied)
 {

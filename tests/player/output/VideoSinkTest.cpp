@@ -17,8 +17,7 @@
 
 namespace {
 
-status_t
-WriteFrames(FrameSink* sink, int32 width, int32 height, int32 count)
+status_t WriteFrames(FrameSink* sink, int32 width, int32 height, int32 count)
 {
 	for (int32 i = 0; i < count; i++) {
 		TestFrame frame = PatternFrame(width, height, uint32(i), 8);
@@ -29,9 +28,7 @@ WriteFrames(FrameSink* sink, int32 width, int32 height, int32 count)
 	return B_OK;
 }
 
-
-}
-
+} // namespace
 
 TEST(VideoSinkTest, EncodesVideosThatProbeCorrectly)
 {
@@ -53,10 +50,10 @@ TEST(VideoSinkTest, EncodesVideosThatProbeCorrectly)
 		int32 probedHeight;
 	};
 	const Case cases[] = {
-		{"movie.mp4", VideoSink::kMp4, 250, 100, true, "h264", "aac", 250, 100},
-		{"movie.webm", VideoSink::kWebm, 250, 100, true, "vp9", "opus", 250, 100},
-		// An odd size is padded to the even one that 4:2:0 needs.
-		{"odd.mkv", VideoSink::kMatroska, 25, 11, false, "h264", nullptr, 26, 12},
+	        {"movie.mp4", VideoSink::kMp4, 250, 100, true, "h264", "aac", 250, 100},
+	        {"movie.webm", VideoSink::kWebm, 250, 100, true, "vp9", "opus", 250, 100},
+	        // An odd size is padded to the even one that 4:2:0 needs.
+	        {"odd.mkv", VideoSink::kMatroska, 25, 11, false, "h264", nullptr, 26, 12},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name);
@@ -64,7 +61,7 @@ TEST(VideoSinkTest, EncodesVideosThatProbeCorrectly)
 		const std::string path = folder / c.name;
 		VideoSink sink(path, c.container);
 		ASSERT_EQ(sink.Begin(Info(c.width, c.height, 10, 1, c.withAudio ? audio : "")), B_OK)
-			<< sink.ErrorMessage();
+		        << sink.ErrorMessage();
 		ASSERT_EQ(WriteFrames(&sink, c.width, c.height, 10), B_OK) << sink.ErrorMessage();
 		EXPECT_FALSE(Exists(path));
 		ASSERT_EQ(sink.Finish(), B_OK) << sink.ErrorMessage();
@@ -85,7 +82,6 @@ TEST(VideoSinkTest, EncodesVideosThatProbeCorrectly)
 		}
 	}
 }
-
 
 TEST(VideoSinkTest, SoundEndingFirstEndsTheVideo)
 {
@@ -108,7 +104,6 @@ TEST(VideoSinkTest, SoundEndingFirstEndsTheVideo)
 	EXPECT_EQ(streams[1]["codec_name"], "aac");
 }
 
-
 TEST(VideoSinkTest, FfmpegMissingFromPathIsAClearError)
 {
 	TempFolder folder;
@@ -122,8 +117,7 @@ TEST(VideoSinkTest, FfmpegMissingFromPathIsAClearError)
 	fclose(file);
 	chmod((plain / "ffmpeg").c_str(), 0644);
 
-	const std::string paths[] = {"", ":", decoys.Path() + "::" + plain.Path(),
-		folder / "nowhere"};
+	const std::string paths[] = {"", ":", decoys.Path() + "::" + plain.Path(), folder / "nowhere"};
 	for (const std::string& path : paths) {
 		ScopedEnvironment environment("PATH", path.c_str());
 		VideoSink sink(folder / "movie.mp4", VideoSink::kMp4);
@@ -133,7 +127,6 @@ TEST(VideoSinkTest, FfmpegMissingFromPathIsAClearError)
 	}
 }
 
-
 TEST(VideoSinkTest, FindExecutableSearchesEachFolderInTurn)
 {
 	TempFolder first;
@@ -141,11 +134,10 @@ TEST(VideoSinkTest, FindExecutableSearchesEachFolderInTurn)
 	WriteFakeFfmpeg(second.Path(), "exit 0");
 	const std::string searchPath = first.Path() + "::" + second.Path() + "/:" + first.Path();
 	EXPECT_EQ(PipedProcess::FindExecutable("ffmpeg", searchPath.c_str()),
-		second.Path() + "/ffmpeg");
+	          second.Path() + "/ffmpeg");
 	EXPECT_EQ(PipedProcess::FindExecutable("ffmpeg", first.Path().c_str()), "");
 	EXPECT_EQ(PipedProcess::FindExecutable("ffmpeg", nullptr), "");
 }
-
 
 TEST(VideoSinkTest, ArgumentsReachFfmpegUnchanged)
 {
@@ -153,8 +145,9 @@ TEST(VideoSinkTest, ArgumentsReachFfmpegUnchanged)
 	TempFolder bin;
 	TempFolder folder;
 	const std::string record = bin / "arguments";
-	WriteFakeFfmpeg(bin.Path(), "printf '%s\\n' \"$@\" > '" + record + "'\n"
-		"/bin/cat > /dev/null\nexit 0");
+	WriteFakeFfmpeg(bin.Path(), "printf '%s\\n' \"$@\" > '" + record +
+	                                    "'\n"
+	                                    "/bin/cat > /dev/null\nexit 0");
 	const std::string audio = folder / "-my song $(touch pwned) 'q\" ;.wav";
 	WriteWav(audio, 800, 8000, 1, 440);
 	const std::string output = folder / "-out `touch pwned` *.mp4";
@@ -167,12 +160,12 @@ TEST(VideoSinkTest, ArgumentsReachFfmpegUnchanged)
 
 	std::vector<std::string> arguments = ReadLines(record);
 	auto has = [&arguments](const std::vector<std::string>& run) {
-		return std::search(arguments.begin(), arguments.end(), run.begin(), run.end())
-			!= arguments.end();
+		return std::search(arguments.begin(), arguments.end(), run.begin(), run.end()) !=
+		       arguments.end();
 	};
 	EXPECT_TRUE(has({"-loglevel", "error"}));
-	EXPECT_TRUE(has({"-f", "rawvideo", "-pix_fmt", "bgra", "-s", "250x100", "-r", "29.97",
-		"-i", "-"}));
+	EXPECT_TRUE(
+	        has({"-f", "rawvideo", "-pix_fmt", "bgra", "-s", "250x100", "-r", "29.97", "-i", "-"}));
 	EXPECT_TRUE(has({"-i", "file:" + audio}));
 	EXPECT_TRUE(has({"-c:v", "libx264"}));
 	EXPECT_TRUE(has({"-c:a", "aac"}));
@@ -182,13 +175,12 @@ TEST(VideoSinkTest, ArgumentsReachFfmpegUnchanged)
 	// then renames.
 	ASSERT_FALSE(arguments.empty());
 	EXPECT_EQ(arguments.back().substr(0, 5 + folder.Path().size() + 2),
-		"file:" + folder.Path() + "/.");
+	          "file:" + folder.Path() + "/.");
 	EXPECT_TRUE(Exists(output));
 	EXPECT_FALSE(Exists(folder / "pwned"));
 	EXPECT_FALSE(Exists("pwned"));
 	EXPECT_EQ(folder.Names().size(), 2u);
 }
-
 
 TEST(VideoSinkTest, FailingEncoderIsReportedInItsOwnWords)
 {
@@ -198,11 +190,13 @@ TEST(VideoSinkTest, FailingEncoderIsReportedInItsOwnWords)
 		const char* message;
 	};
 	const Case cases[] = {
-		{"fails at once", "echo 'fake: no such encoder' >&2\nexit 3",
-			"(exit status 3): fake: no such encoder"},
-		{"fails at the end", "/bin/cat > /dev/null\necho 'fake: muxer' >&2\necho 'broke' >&2\n"
-			"exit 1", "ffmpeg failed (exit status 1): fake: muxer / broke"},
-		{"is killed", "kill -KILL $$", "(ended by signal 9)"},
+	        {"fails at once", "echo 'fake: no such encoder' >&2\nexit 3",
+	         "(exit status 3): fake: no such encoder"},
+	        {"fails at the end",
+	         "/bin/cat > /dev/null\necho 'fake: muxer' >&2\necho 'broke' >&2\n"
+	         "exit 1",
+	         "ffmpeg failed (exit status 1): fake: muxer / broke"},
+	        {"is killed", "kill -KILL $$", "(ended by signal 9)"},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -224,7 +218,6 @@ TEST(VideoSinkTest, FailingEncoderIsReportedInItsOwnWords)
 		EXPECT_TRUE(folder.Names().empty());
 	}
 }
-
 
 TEST(VideoSinkTest, MissingAudioFileIsAnErrorAtBegin)
 {
