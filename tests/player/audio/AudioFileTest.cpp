@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "TestFiles.h"
+#include "Files.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -24,68 +25,62 @@ struct Format {
 	const char* title;
 	const char* artist;
 	const char* trackTag;
-	int32 trackNumber;       // as read back
+	int32 trackNumber; // as read back
 	int32 trackCount;
 	bool lossy;
-	float tolerance;         // largest sample error, or for lossy codecs the
-	                         // RMS error relative to the signal's
+	float tolerance; // largest sample error, or for lossy codecs the
+	                 // RMS error relative to the signal's
 };
 
 // The MP3 writer stores tags as Latin-1 whatever they hold, so its tags are
 // plain ASCII; AIFF has no field for a track number.
 const Format kFormats[] = {
-	{"Wav16", "wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, "Título ☃", "Ärtist", "3/12", 3,
-		12, false, 1.5f / 32768},
-	{"WavFloatMono", "wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 96000, 1, "Float", "Someone", "5",
-		5, 0, false, 0.0f},
-	{"WavSixChannels", "wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 8000, 6, "Surround", "", "",
-		0, 0, false, 1e-6f},
-	{"Aiff", "aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 22050, 2, "Ĝis", "Ĉu", NULL, 0, 0, false,
-		1e-6f},
-	{"Flac", "flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 32000, 2, "Flac ♫", "Ŧest", "7/9", 7, 9,
-		false, 1.5f / 32768},
-	{"Vorbis", "ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2, "Vörbis", "Ärtist", "2", 2, 0,
-		true, 0.05f},
-	{"Opus", "opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, 2, "Øpus", "Ärtist", "4/4", 4, 4,
-		true, 0.05f},
-	{"Mp3", "mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, "Layer Three", "Plain",
-		"1/2", 1, 2, true, 0.1f},
+        {"Wav16", "wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, "Título ☃", "Ärtist", "3/12",
+         3, 12, false, 1.5f / 32768},
+        {"WavFloatMono", "wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 96000, 1, "Float", "Someone", "5",
+         5, 0, false, 0.0f},
+        {"WavSixChannels", "wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 8000, 6, "Surround", "", "",
+         0, 0, false, 1e-6f},
+        {"Aiff", "aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 22050, 2, "Ĝis", "Ĉu", NULL, 0, 0,
+         false, 1e-6f},
+        {"Flac", "flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 32000, 2, "Flac ♫", "Ŧest", "7/9", 7, 9,
+         false, 1.5f / 32768},
+        {"Vorbis", "ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2, "Vörbis", "Ärtist", "2", 2, 0,
+         true, 0.05f},
+        {"Opus", "opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, 2, "Øpus", "Ärtist", "4/4", 4, 4,
+         true, 0.05f},
+        {"Mp3", "mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, "Layer Three", "Plain",
+         "1/2", 1, 2, true, 0.1f},
 };
 
 const int32 kSeconds = 1;
 
-
 // A different tone in every channel, with a little of the one beside it.
-std::vector<float>
-Signal(int32 rate, int32 channels)
+std::vector<float> Signal(int32 rate, int32 channels)
 {
 	int64 frames = (int64)rate * kSeconds;
 	std::vector<float> samples(frames * channels);
 	for (int64 i = 0; i < frames; i++) {
 		for (int32 c = 0; c < channels; c++) {
 			double t = (double)i / rate;
-			samples[i * channels + c] = (float)(0.5 * sin(2 * M_PI * (300 + 200 * c) * t)
-				+ 0.1 * sin(2 * M_PI * (500 + 200 * c) * t));
+			samples[i * channels + c] = (float)(0.5 * sin(2 * M_PI * (300 + 200 * c) * t) +
+			                                    0.1 * sin(2 * M_PI * (500 + 200 * c) * t));
 		}
 	}
 	return samples;
 }
 
-
-bool
-CanWrite(const Format& format)
+bool CanWrite(const Format& format)
 {
 	SF_INFO info = {};
 	info.samplerate = format.rate;
 	info.channels = format.channels;
 	info.format = format.format;
-	return sf_format_check(&info) && AudioFormats::IsAudioFileName(
-		(std::string("x.") + format.extension).c_str());
+	return sf_format_check(&info) &&
+	       AudioFormats::IsAudioFileName((std::string("x.") + format.extension).c_str());
 }
 
-
-void
-WriteAudio(const std::string& path, const Format& format, const std::vector<float>& samples)
+void WriteAudio(const std::string& path, const Format& format, const std::vector<float>& samples)
 {
 	SF_INFO info = {};
 	info.samplerate = format.rate;
@@ -106,13 +101,11 @@ WriteAudio(const std::string& path, const Format& format, const std::vector<floa
 	if (format.trackTag != NULL && format.trackTag[0] != '\0')
 		sf_set_string(file, SF_STR_TRACKNUMBER, format.trackTag);
 	EXPECT_EQ(sf_writef_float(file, samples.data(), samples.size() / format.channels),
-		(sf_count_t)(samples.size() / format.channels));
+	          (sf_count_t)(samples.size() / format.channels));
 	sf_close(file);
 }
 
-
-std::vector<float>
-ReadAll(AudioFile& file)
+std::vector<float> ReadAll(AudioFile& file)
 {
 	std::vector<float> samples;
 	std::vector<float> buffer(1000 * file.ChannelCount());
@@ -123,12 +116,10 @@ ReadAll(AudioFile& file)
 	return samples;
 }
 
-
 // How far `actual` is from `expected`: the largest difference for lossless
 // formats; for lossy ones the RMS of the difference relative to the
 // signal's, away from the ends where encoders fade in and out.
-float
-Difference(const std::vector<float>& expected, const std::vector<float>& actual, bool lossy)
+float Difference(const std::vector<float>& expected, const std::vector<float>& actual, bool lossy)
 {
 	size_t size = std::min(expected.size(), actual.size());
 	size_t from = lossy ? size / 10 : 0;
@@ -144,7 +135,6 @@ Difference(const std::vector<float>& expected, const std::vector<float>& actual,
 	}
 	return (float)(lossy ? sqrt(error / signal) : largest);
 }
-
 
 class AudioFileFormatTest : public testing::TestWithParam<Format> {
 protected:
@@ -162,8 +152,7 @@ protected:
 	std::vector<float> fSamples;
 };
 
-}	// namespace
-
+} // namespace
 
 TEST_P(AudioFileFormatTest, ReadsBackWhatWasWritten)
 {
@@ -185,7 +174,6 @@ TEST_P(AudioFileFormatTest, ReadsBackWhatWasWritten)
 	EXPECT_EQ(file.Position(), file.FrameCount());
 }
 
-
 TEST_P(AudioFileFormatTest, SeeksToAFrame)
 {
 	const Format& format = GetParam();
@@ -199,36 +187,35 @@ TEST_P(AudioFileFormatTest, SeeksToAFrame)
 	std::vector<float> part(format.rate / 10 * format.channels);
 	ASSERT_EQ(file.ReadFrames(part.data(), format.rate / 10), format.rate / 10);
 	std::vector<float> expected(whole.begin() + frame * format.channels,
-		whole.begin() + frame * format.channels + part.size());
+	                            whole.begin() + frame * format.channels + part.size());
 	EXPECT_LE(Difference(expected, part, format.lossy), format.tolerance);
 
 	EXPECT_EQ(file.SeekToFrame(file.FrameCount() + 1), B_BAD_VALUE);
 	EXPECT_EQ(file.SeekToFrame(-1), B_BAD_VALUE);
 }
 
-
 TEST_P(AudioFileFormatTest, TruncatedFileIsAnError)
 {
-	std::vector<uint8> bytes = ReadBytes(fPath);
+	std::vector<uint8> bytes = ReadFile(fPath);
 	ASSERT_FALSE(bytes.empty());
 	bytes.resize(bytes.size() / 2);
 	std::string half = fFolder / (std::string("half.") + GetParam().extension);
-	WriteBytes(half, bytes);
+	WriteFile(half, bytes);
 
 	AudioFile file;
 	status_t status = file.Open(half.c_str());
 	EXPECT_EQ(status, B_BAD_DATA);
 	EXPECT_NE(std::string(file.ErrorMessage()).find(half), std::string::npos)
-		<< file.ErrorMessage();
+	        << file.ErrorMessage();
 	EXPECT_NE(std::string(file.ErrorMessage()).find("truncated"), std::string::npos)
-		<< file.ErrorMessage();
+	        << file.ErrorMessage();
 	EXPECT_FALSE(file.IsOpen());
 }
 
-
 INSTANTIATE_TEST_SUITE_P(Formats, AudioFileFormatTest, testing::ValuesIn(kFormats),
-	[](const testing::TestParamInfo<Format>& info) { return std::string(info.param.name); });
-
+                         [](const testing::TestParamInfo<Format>& info) {
+	                         return std::string(info.param.name);
+                         });
 
 TEST(AudioFileTest, ReportsFilesThatAreNotAudio)
 {
@@ -237,23 +224,23 @@ TEST(AudioFileTest, ReportsFilesThatAreNotAudio)
 	std::vector<uint8> noise(20000);
 	for (uint8& byte : noise)
 		byte = (uint8)random();
-	WriteBytes(folder / "noise.wav", noise);
-	WriteBytes(folder / "empty.flac", {});
+	WriteFile(folder / "noise.wav", noise);
+	WriteFile(folder / "empty.flac", {});
 	const char* text = "These are not the sounds you are looking for.\n";
-	WriteBytes(folder / "notes.mp3", std::vector<uint8>(text, text + strlen(text)));
-	WriteBytes(folder / "sub/keep", {});
+	WriteFile(folder / "notes.mp3", std::vector<uint8>(text, text + strlen(text)));
+	WriteFile(folder / "sub/keep", {});
 
 	const struct {
 		std::string path;
 		status_t status;
 		const char* reason;
 	} cases[] = {
-		{folder / "missing.wav", B_NAME_NOT_FOUND, "no such file"},
-		{folder / "noise.wav", B_BAD_TYPE, "not an audio file"},
-		{folder / "empty.flac", B_BAD_DATA, "empty"},
-		{folder / "notes.mp3", B_BAD_TYPE, "not an audio file"},
-		{folder / "sub", B_BAD_TYPE, "folder"},
-		{folder / "noise.wav/inside", B_NAME_NOT_FOUND, "no such file"},
+	        {folder / "missing.wav", B_NAME_NOT_FOUND, "no such file"},
+	        {folder / "noise.wav", B_BAD_TYPE, "not an audio file"},
+	        {folder / "empty.flac", B_BAD_DATA, "empty"},
+	        {folder / "notes.mp3", B_BAD_TYPE, "not an audio file"},
+	        {folder / "sub", B_BAD_TYPE, "folder"},
+	        {folder / "noise.wav/inside", B_NAME_NOT_FOUND, "no such file"},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.path);
@@ -268,7 +255,6 @@ TEST(AudioFileTest, ReportsFilesThatAreNotAudio)
 		EXPECT_EQ(file.ReadFrames(frame, 1), B_NO_INIT);
 	}
 }
-
 
 TEST(AudioFileTest, OpeningAnotherFileForgetsTheFirst)
 {
@@ -294,7 +280,6 @@ TEST(AudioFileTest, OpeningAnotherFileForgetsTheFirst)
 	EXPECT_EQ(file.ChannelCount(), 0);
 }
 
-
 TEST(AudioFileTest, DamageInsideTheDataFailsTheRead)
 {
 	// A FLAC file with its middle overwritten: the header and the end are
@@ -306,9 +291,9 @@ TEST(AudioFileTest, DamageInsideTheDataFailsTheRead)
 	TempFolder folder;
 	std::string path = folder / "damaged.flac";
 	WriteAudio(path, format, Signal(format.rate, format.channels));
-	std::vector<uint8> bytes = ReadBytes(path);
+	std::vector<uint8> bytes = ReadFile(path);
 	std::fill(bytes.begin() + bytes.size() * 4 / 10, bytes.begin() + bytes.size() * 6 / 10, 0);
-	WriteBytes(path, bytes);
+	WriteFile(path, bytes);
 
 	AudioFile file;
 	ASSERT_EQ(file.Open(path.c_str()), B_OK) << file.ErrorMessage();

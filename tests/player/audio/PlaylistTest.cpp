@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "TestFiles.h"
+#include "Files.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -17,9 +18,9 @@ protected:
 	void SetUp() override
 	{
 		for (const char* name : {"b.wav", "a.flac", "C.MP3", "notes.txt", ".hidden.wav",
-				"sub/z.ogg", "sub/deeper/x.wav", "a-sub/y.opus", "\xc3\x84\xc3\x96.aiff",
-				"empty/.keep", "sub/cover.jpg"}) {
-			WriteBytes(fFolder / name, {});
+		                         "sub/z.ogg", "sub/deeper/x.wav", "a-sub/y.opus",
+		                         "\xc3\x84\xc3\x96.aiff", "empty/.keep", "sub/cover.jpg"}) {
+			WriteFile(fFolder / name, {});
 		}
 	}
 
@@ -34,15 +35,15 @@ protected:
 	TempFolder fFolder;
 };
 
-}	// namespace
-
+} // namespace
 
 TEST_F(PlaylistTest, FolderGivesItsSongsInNameOrder)
 {
 	// Byte order: capitals before small letters, '-' before '.', and
 	// multi-byte characters last; a subfolder in its name's place.
-	const std::vector<std::string> expected = {"C.MP3", "a-sub/y.opus", "a.flac", "b.wav",
-		"sub/deeper/x.wav", "sub/z.ogg", "\xc3\x84\xc3\x96.aiff"};
+	const std::vector<std::string> expected = {
+	        "C.MP3",     "a-sub/y.opus",         "a.flac", "b.wav", "sub/deeper/x.wav",
+	        "sub/z.ogg", "\xc3\x84\xc3\x96.aiff"};
 
 	for (const std::string& path : {fFolder.Path(), fFolder.Path() + "/"}) {
 		SCOPED_TRACE(path);
@@ -52,7 +53,6 @@ TEST_F(PlaylistTest, FolderGivesItsSongsInNameOrder)
 		EXPECT_TRUE(playlist.Errors().empty());
 	}
 }
-
 
 TEST_F(PlaylistTest, ArgumentsKeepTheirOrderAndFilesAreTakenAsGiven)
 {
@@ -65,11 +65,10 @@ TEST_F(PlaylistTest, ArgumentsKeepTheirOrderAndFilesAreTakenAsGiven)
 	Playlist playlist;
 	EXPECT_EQ(playlist.AddPaths(4, arguments), B_NAME_NOT_FOUND);
 	EXPECT_EQ(Relative(playlist),
-		(std::vector<std::string>{"notes.txt", "sub/deeper/x.wav", "sub/z.ogg", "b.wav"}));
+	          (std::vector<std::string>{"notes.txt", "sub/deeper/x.wav", "sub/z.ogg", "b.wav"}));
 	ASSERT_EQ(playlist.Errors().size(), 1u);
 	EXPECT_EQ(playlist.Errors()[0], missing + ": no such file or folder");
 }
-
 
 TEST_F(PlaylistTest, LinkedFoldersAreReadOnce)
 {
@@ -77,6 +76,7 @@ TEST_F(PlaylistTest, LinkedFoldersAreReadOnce)
 	ASSERT_EQ(symlink((fFolder / "sub").c_str(), (fFolder / "again").c_str()), 0);
 	Playlist playlist;
 	EXPECT_EQ(playlist.AddPath(fFolder.Path().c_str()), B_OK);
-	EXPECT_EQ(Relative(playlist), (std::vector<std::string>{"C.MP3", "a-sub/y.opus", "a.flac",
-		"again/deeper/x.wav", "again/z.ogg", "b.wav", "\xc3\x84\xc3\x96.aiff"}));
+	EXPECT_EQ(Relative(playlist),
+	          (std::vector<std::string>{"C.MP3", "a-sub/y.opus", "a.flac", "again/deeper/x.wav",
+	                                    "again/z.ogg", "b.wav", "\xc3\x84\xc3\x96.aiff"}));
 }

@@ -1,5 +1,5 @@
 #include "FrameSink.h"
-#include "TestSupport.h"
+#include "SinkTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ protected:
 		TestFrame frame(info.width, info.height);
 		for (int32 y = 0; y < info.height; y++) {
 			memcpy(&frame.bytes[size_t(y) * size_t(frame.bytesPerRow)],
-				bgra + size_t(y) * size_t(bytesPerRow), size_t(info.width) * 4);
+			       bgra + size_t(y) * size_t(bytesPerRow), size_t(info.width) * 4);
 		}
 		frames.push_back(frame);
 		return B_OK;
@@ -49,20 +49,7 @@ protected:
 	void DoAbort() override { abortCalls++; }
 };
 
-
-SinkInfo
-Info(int32 width, int32 height, double fps = 30, int32 scale = 1)
-{
-	SinkInfo info;
-	info.width = width;
-	info.height = height;
-	info.framesPerSecond = fps;
-	info.scale = scale;
-	return info;
-}
-
-}
-
+} // namespace
 
 TEST(FrameSinkTest, BeginRejectsBadInfo)
 {
@@ -71,16 +58,16 @@ TEST(FrameSinkTest, BeginRejectsBadInfo)
 		SinkInfo info;
 	};
 	const Case cases[] = {
-		{"zero width", Info(0, 100)},
-		{"negative height", Info(250, -1)},
-		{"zero fps", Info(250, 100, 0)},
-		{"negative fps", Info(250, 100, -30)},
-		{"NaN fps", Info(250, 100, NAN)},
-		{"infinite fps", Info(250, 100, INFINITY)},
-		{"zero scale", Info(250, 100, 30, 0)},
-		{"negative scale", Info(250, 100, 30, -2)},
-		{"scale beyond any picture", Info(250, 100, 30, 1 << 20)},
-		{"scale that overflows 32 bits", Info(1 << 16, 1 << 16, 30, 1 << 16)},
+	        {"zero width", Info(0, 100)},
+	        {"negative height", Info(250, -1)},
+	        {"zero fps", Info(250, 100, 0)},
+	        {"negative fps", Info(250, 100, -30)},
+	        {"NaN fps", Info(250, 100, NAN)},
+	        {"infinite fps", Info(250, 100, INFINITY)},
+	        {"zero scale", Info(250, 100, 30, 0)},
+	        {"negative scale", Info(250, 100, 30, -2)},
+	        {"scale beyond any picture", Info(250, 100, 30, 1 << 20)},
+	        {"scale that overflows 32 bits", Info(1 << 16, 1 << 16, 30, 1 << 16)},
 	};
 	for (const Case& c : cases) {
 		RecordingSink sink;
@@ -93,7 +80,6 @@ TEST(FrameSinkTest, BeginRejectsBadInfo)
 		EXPECT_EQ(sink.writeCalls, 0) << c.what;
 	}
 }
-
 
 TEST(FrameSinkTest, CallsOutOfOrderAreErrors)
 {
@@ -133,7 +119,6 @@ TEST(FrameSinkTest, CallsOutOfOrderAreErrors)
 	}
 }
 
-
 TEST(FrameSinkTest, HooksSeeFramesEnlargedByNearestNeighbour)
 {
 	for (int32 scale : {1, 2, 3}) {
@@ -155,12 +140,11 @@ TEST(FrameSinkTest, HooksSeeFramesEnlargedByNearestNeighbour)
 		for (int32 y = 0; y < out.height; y++) {
 			for (int32 x = 0; x < out.width; x++) {
 				ASSERT_EQ(out.Get(x, y), frame.Get(x / scale, y / scale))
-					<< "scale " << scale << " at " << x << "," << y;
+				        << "scale " << scale << " at " << x << "," << y;
 			}
 		}
 	}
 }
-
 
 TEST(FrameSinkTest, FailureCleansUpOnceAndSticks)
 {
@@ -182,7 +166,6 @@ TEST(FrameSinkTest, FailureCleansUpOnceAndSticks)
 	EXPECT_EQ(sink.abortCalls, 1);
 	EXPECT_EQ(sink.ErrorMessage(), "disk on fire");
 }
-
 
 TEST(FrameSinkTest, AbortCleansUpOnlyAnUnfinishedSink)
 {

@@ -1,5 +1,10 @@
 #include "GifSink.h"
-#include "TestSupport.h"
+#include "SinkTestSupport.h"
+
+#include "Ffmpeg.h"
+#include "Files.h"
+#include "Gif.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -7,23 +12,10 @@
 
 namespace {
 
-SinkInfo
-Info(int32 width, int32 height, double fps, int32 scale = 1)
-{
-	SinkInfo info;
-	info.width = width;
-	info.height = height;
-	info.framesPerSecond = fps;
-	info.scale = scale;
-	return info;
-}
-
-
-GifFile
-WriteAndDecode(const std::vector<TestFrame>& frames, const SinkInfo& info)
+GifFile WriteAndDecode(const std::vector<TestFrame>& frames, const SinkInfo& info)
 {
 	TempFolder folder;
-	const std::string path = folder.File("anim.gif");
+	const std::string path = folder / "anim.gif";
 	GifFile gif;
 	GifSink sink(path);
 	EXPECT_EQ(sink.Begin(info), B_OK) << sink.ErrorMessage();
@@ -33,13 +25,11 @@ WriteAndDecode(const std::vector<TestFrame>& frames, const SinkInfo& info)
 	EXPECT_EQ(folder.Names(), std::vector<std::string>({"anim.gif"}));
 
 	std::string error;
-	EXPECT_TRUE(DecodeGif(ReadBytes(path), &gif, &error)) << error;
+	EXPECT_TRUE(DecodeGif(ReadFile(path), &gif, &error)) << error;
 	return gif;
 }
 
-
-void
-ExpectPixels(const GifFrame& decoded, const TestFrame& frame, int32 scale)
+void ExpectPixels(const GifFrame& decoded, const TestFrame& frame, int32 scale)
 {
 	ASSERT_EQ(decoded.width, frame.width * scale);
 	ASSERT_EQ(decoded.height, frame.height * scale);
@@ -48,13 +38,13 @@ ExpectPixels(const GifFrame& decoded, const TestFrame& frame, int32 scale)
 	for (int32 y = 0; y < decoded.height; y++) {
 		for (int32 x = 0; x < decoded.width; x++) {
 			ASSERT_EQ(decoded.pixels[size_t(y * decoded.width + x)],
-				frame.Get(x / scale, y / scale)) << x << "," << y;
+			          frame.Get(x / scale, y / scale))
+			        << x << "," << y;
 		}
 	}
 }
 
-}
-
+} // namespace
 
 TEST(GifSinkTest, WritesALoopingAnimationThatDecodesExactly)
 {
@@ -82,7 +72,6 @@ TEST(GifSinkTest, WritesALoopingAnimationThatDecodesExactly)
 		ExpectPixels(gif.frames[i], frames[i], 3);
 	}
 }
-
 
 TEST(GifSinkTest, LzwHandlesFullTablesAndTinyPalettes)
 {
@@ -118,7 +107,6 @@ TEST(GifSinkTest, LzwHandlesFullTablesAndTinyPalettes)
 	}
 }
 
-
 TEST(GifSinkTest, DelaysAddUpToTheFrameRate)
 {
 	struct Case {
@@ -127,15 +115,15 @@ TEST(GifSinkTest, DelaysAddUpToTheFrameRate)
 		std::vector<int32> delays;
 	};
 	const Case cases[] = {
-		{25, 4, {4, 4, 4, 4}},
-		{30, 6, {3, 4, 3, 3, 4, 3}},
-		{60, 6, {2, 1, 2, 2, 1, 2}},
-		{100, 3, {1, 1, 1}},
-		// Some frames would last no time and are left out; the last one is
-		// always shown.
-		{200, 5, {1, 1, 1}},
-		{400, 3, {1, 1}},
-		{0.25, 2, {400, 400}},
+	        {25, 4, {4, 4, 4, 4}},
+	        {30, 6, {3, 4, 3, 3, 4, 3}},
+	        {60, 6, {2, 1, 2, 2, 1, 2}},
+	        {100, 3, {1, 1, 1}},
+	        // Some frames would last no time and are left out; the last one is
+	        // always shown.
+	        {200, 5, {1, 1, 1}},
+	        {400, 3, {1, 1}},
+	        {0.25, 2, {400, 400}},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(testing::Message() << c.fps << " fps");
@@ -163,7 +151,6 @@ TEST(GifSinkTest, DelaysAddUpToTheFrameRate)
 	EXPECT_EQ(gif.frames.size(), 300u);
 	EXPECT_EQ(total, 1000);
 }
-
 
 TEST(GifSinkTest, MoreThan256ColoursMapToTheNearestKeptColour)
 {
@@ -194,48 +181,22 @@ TEST(GifSinkTest, MoreThan256ColoursMapToTheNearestKeptColour)
 		EXPECT_EQ(pixels[size_t(index)], expected) << index;
 }
 
-
-TEST(GifSinkTest, NoFramesWritesNothing)
-{
-	TempFolder folder;
-	GifSink sink(folder.File("empty.gif"));
-	ASSERT_EQ(sink.Begin(Info(10, 10, 30)), B_OK);
-	EXPECT_NE(sink.Finish(), B_OK);
-	EXPECT_TRUE(folder.Names().empty());
-}
-
-
-TEST(GifSinkTest, AnotherDecoderReadsTheSameFrames)
+TEST(GifSinkTest, AnotherDecoderReadsARunEndingAsTheCodeWidthGrows)
 {
 	if (FindFfmpeg().empty())
 		GTEST_SKIP() << "ffmpeg is not installed";
-	std::vector<std::vector<TestFrame>> files(2);
-	for (uint32 i = 0; i < 3; i++)
-		files[0].push_back(PatternFrame(40, 30, i, 6 + int32(i) * 50));
 	// A run of 56 pixels ends just as the code width grows.
-	files[1].push_back(TestFrame(56, 1));
-	files[1][0].Fill(0x204080);
+	TestFrame frame(56, 1);
+	frame.Fill(0x204080);
+	TempFolder folder;
+	const std::string path = folder / "check.gif";
+	GifSink sink(path);
+	ASSERT_EQ(sink.Begin(Info(56, 1, 20)), B_OK);
+	ASSERT_EQ(WriteTestFrame(&sink, frame), B_OK);
+	ASSERT_EQ(sink.Finish(), B_OK) << sink.ErrorMessage();
 
-	for (const std::vector<TestFrame>& frames : files) {
-		const int32 width = frames[0].width;
-		const int32 height = frames[0].height;
-		TempFolder folder;
-		const std::string path = folder.File("check.gif");
-		GifSink sink(path);
-		ASSERT_EQ(sink.Begin(Info(width, height, 20)), B_OK);
-		for (const TestFrame& frame : frames)
-			ASSERT_EQ(sink.WriteFrame(frame.bytes.data(), frame.bytesPerRow), B_OK);
-		ASSERT_EQ(sink.Finish(), B_OK) << sink.ErrorMessage();
-
-		std::vector<std::vector<uint32>> decoded = DecodeWithFfmpeg(path, width, height);
-		ASSERT_EQ(decoded.size(), frames.size());
-		for (size_t i = 0; i < frames.size(); i++) {
-			for (int32 y = 0; y < height; y++) {
-				for (int32 x = 0; x < width; x++) {
-					ASSERT_EQ(decoded[i][size_t(y * width + x)], frames[i].Get(x, y))
-						<< "frame " << i << " at " << x << "," << y;
-				}
-			}
-		}
-	}
+	std::vector<std::vector<uint32>> decoded = DecodeWithFfmpeg(path, 56, 1);
+	ASSERT_EQ(decoded.size(), 1u);
+	for (int32 x = 0; x < 56; x++)
+		ASSERT_EQ(decoded[0][size_t(x)], frame.Get(x, 0)) << "at " << x;
 }

@@ -4,8 +4,10 @@
 #include "NullSink.h"
 #include "SinkFactory.h"
 #include "StillSink.h"
-#include "TestSupport.h"
 #include "VideoSink.h"
+
+#include "Files.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +17,7 @@ namespace {
 
 enum Kind { kFolder, kStill, kApng, kGif, kVideo, kNull };
 
-Kind
-KindOf(FrameSink* sink)
+Kind KindOf(FrameSink* sink)
 {
 	if (dynamic_cast<FolderSink*>(sink) != nullptr)
 		return kFolder;
@@ -32,33 +33,32 @@ KindOf(FrameSink* sink)
 	return kNull;
 }
 
-}
-
+} // namespace
 
 TEST(SinkFactoryTest, PicksTheSinkFromTheOutputArgument)
 {
 	TempFolder folder;
 	// An existing folder whose name looks like a file still is a folder.
-	ASSERT_EQ(mkdir(folder.File("frames.png").c_str(), 0755), 0);
+	ASSERT_EQ(mkdir((folder / "frames.png").c_str(), 0755), 0);
 
 	struct Case {
 		std::string output;
 		Kind kind;
 	};
 	const Case cases[] = {
-		{folder.Path(), kFolder},
-		{folder.Path() + "/", kFolder},
-		{folder.File("frames.png"), kFolder},
-		{folder.File("not-yet/"), kFolder},
-		{"shot.png", kStill},
-		{"dir/SHOT.PNG", kStill},
-		{"anim.apng", kApng},
-		{"anim.gif", kGif},
-		{"anim.Gif", kGif},
-		{"movie.mp4", kVideo},
-		{"movie.mkv", kVideo},
-		{"movie.webm", kVideo},
-		{"null", kNull},
+	        {folder.Path(), kFolder},
+	        {folder.Path() + "/", kFolder},
+	        {folder / "frames.png", kFolder},
+	        {folder / "not-yet/", kFolder},
+	        {"shot.png", kStill},
+	        {"dir/SHOT.PNG", kStill},
+	        {"anim.apng", kApng},
+	        {"anim.gif", kGif},
+	        {"anim.Gif", kGif},
+	        {"movie.mp4", kVideo},
+	        {"movie.mkv", kVideo},
+	        {"movie.webm", kVideo},
+	        {"null", kNull},
 	};
 	for (const Case& c : cases) {
 		std::unique_ptr<FrameSink> sink;
@@ -69,11 +69,10 @@ TEST(SinkFactoryTest, PicksTheSinkFromTheOutputArgument)
 	}
 }
 
-
 TEST(SinkFactoryTest, UnknownOutputsAreClearErrors)
 {
-	const char* outputs[] = {"", "picture.bmp", "noextension", "movie.mp4.part", ".png",
-		"dir/.gif", "nul"};
+	const char* outputs[] = {"",     "picture.bmp", "noextension", "movie.mp4.part",
+	                         ".png", "dir/.gif",    "nul"};
 	for (const char* output : outputs) {
 		std::unique_ptr<FrameSink> sink;
 		std::string error;

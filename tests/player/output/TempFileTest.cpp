@@ -1,5 +1,7 @@
 #include "TempFile.h"
-#include "TestSupport.h"
+
+#include "Files.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +12,7 @@
 TEST(TempFileTest, CommitReplacesTheTargetOnlyWhenComplete)
 {
 	TempFolder folder;
-	const std::string target = folder.File("out.gif");
+	const std::string target = folder / "out.gif";
 	FILE* old = fopen(target.c_str(), "wb");
 	ASSERT_NE(old, nullptr);
 	fputs("old", old);
@@ -25,7 +27,7 @@ TEST(TempFileTest, CommitReplacesTheTargetOnlyWhenComplete)
 
 	// Until Commit the target keeps its old content, and the file being
 	// written is hidden, in the same folder, and not named like a picture.
-	EXPECT_EQ(ReadBytes(target), std::vector<uint8>({'o', 'l', 'd'}));
+	EXPECT_EQ(ReadFile(target), std::vector<uint8>({'o', 'l', 'd'}));
 	std::vector<std::string> names = folder.Names();
 	ASSERT_EQ(names.size(), 2u);
 	EXPECT_EQ(names[0][0], '.');
@@ -33,10 +35,9 @@ TEST(TempFileTest, CommitReplacesTheTargetOnlyWhenComplete)
 	EXPECT_EQ(FolderOf(file.Path()), folder.Path());
 
 	ASSERT_EQ(file.Commit(&error), B_OK) << error;
-	EXPECT_EQ(ReadBytes(target), std::vector<uint8>({'n', 'E', 'w', '!', '+'}));
+	EXPECT_EQ(ReadFile(target), std::vector<uint8>({'n', 'E', 'w', '!', '+'}));
 	EXPECT_EQ(folder.Names(), std::vector<std::string>({"out.gif"}));
 }
-
 
 TEST(TempFileTest, DiscardAndDestructorRemoveTheTemporaryFile)
 {
@@ -44,27 +45,26 @@ TEST(TempFileTest, DiscardAndDestructorRemoveTheTemporaryFile)
 	std::string error;
 	{
 		TempFile file;
-		ASSERT_EQ(file.Create(folder.File("a.png"), &error), B_OK);
+		ASSERT_EQ(file.Create(folder / "a.png", &error), B_OK);
 		ASSERT_EQ(file.Write("x", 1, &error), B_OK);
 	}
 	EXPECT_TRUE(folder.Names().empty());
 
 	TempFile file;
-	ASSERT_EQ(file.Create(folder.File("b.png"), &error), B_OK);
+	ASSERT_EQ(file.Create(folder / "b.png", &error), B_OK);
 	file.Discard();
 	EXPECT_TRUE(folder.Names().empty());
 	EXPECT_EQ(file.Commit(&error), B_NO_INIT);
 }
 
-
 TEST(TempFileTest, MissingFolderNamesTheFolder)
 {
 	TempFolder folder;
-	FILE* plain = fopen(folder.File("plain").c_str(), "wb");
+	FILE* plain = fopen((folder / "plain").c_str(), "wb");
 	ASSERT_NE(plain, nullptr);
 	fclose(plain);
 
-	const std::string targets[] = {folder.File("missing/out.png"), folder.File("plain/out.png")};
+	const std::string targets[] = {folder / "missing/out.png", folder / "plain/out.png"};
 	for (const std::string& target : targets) {
 		TempFile file;
 		std::string error;
@@ -74,11 +74,10 @@ TEST(TempFileTest, MissingFolderNamesTheFolder)
 	}
 }
 
-
 TEST(TempFileTest, UnwritableFolderIsPermissionDenied)
 {
 	TempFolder folder;
-	const std::string locked = folder.File("locked");
+	const std::string locked = folder / "locked";
 	ASSERT_EQ(mkdir(locked.c_str(), 0555), 0);
 	ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
 

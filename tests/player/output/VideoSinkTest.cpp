@@ -1,6 +1,12 @@
 #include "PipedProcess.h"
-#include "TestSupport.h"
+#include "SinkTestSupport.h"
 #include "VideoSink.h"
+
+#include "Ffmpeg.h"
+#include "Files.h"
+#include "Scoped.h"
+#include "TempFolder.h"
+#include "Wav.h"
 
 #include <gtest/gtest.h>
 
@@ -11,20 +17,7 @@
 
 namespace {
 
-SinkInfo
-Info(int32 width, int32 height, double fps, const std::string& audio = std::string())
-{
-	SinkInfo info;
-	info.width = width;
-	info.height = height;
-	info.framesPerSecond = fps;
-	info.audioPath = audio;
-	return info;
-}
-
-
-status_t
-WriteFrames(FrameSink* sink, int32 width, int32 height, int32 count)
+status_t WriteFrames(FrameSink* sink, int32 width, int32 height, int32 count)
 {
 	for (int32 i = 0; i < count; i++) {
 		TestFrame frame = PatternFrame(width, height, uint32(i), 8);
@@ -35,32 +28,15 @@ WriteFrames(FrameSink* sink, int32 width, int32 height, int32 count)
 	return B_OK;
 }
 
-
-std::vector<std::string>
-Lines(const std::vector<uint8>& bytes)
-{
-	std::vector<std::string> lines;
-	std::string line;
-	for (uint8 byte : bytes) {
-		if (byte == '\n') {
-			lines.push_back(line);
-			line.clear();
-		} else
-			line += char(byte);
-	}
-	return lines;
-}
-
-}
-
+} // namespace
 
 TEST(VideoSinkTest, EncodesVideosThatProbeCorrectly)
 {
 	if (FindFfmpeg().empty())
 		GTEST_SKIP() << "ffmpeg is not installed";
 	TempFolder audioFolder;
-	const std::string audio = audioFolder.File("tone.wav");
-	WriteSineWav(audio, 44100, 2, 2.0);
+	const std::string audio = audioFolder / "tone.wav";
+	WriteWav(audio, 2 * 44100, 44100, 2, 440);
 
 	struct Case {
 		const char* name;
@@ -74,18 +50,18 @@ TEST(VideoSinkTest, EncodesVideosThatProbeCorrectly)
 		int32 probedHeight;
 	};
 	const Case cases[] = {
-		{"movie.mp4", VideoSink::kMp4, 250, 100, true, "h264", "aac", 250, 100},
-		{"movie.webm", VideoSink::kWebm, 250, 100, true, "vp9", "opus", 250, 100},
-		// An odd size is padded to the even one that 4:2:0 needs.
-		{"odd.mkv", VideoSink::kMatroska, 25, 11, false, "h264", nullptr, 26, 12},
+	        {"movie.mp4", VideoSink::kMp4, 250, 100, true, "h264", "aac", 250, 100},
+	        {"movie.webm", VideoSink::kWebm, 250, 100, true, "vp9", "opus", 250, 100},
+	        // An odd size is padded to the even one that 4:2:0 needs.
+	        {"odd.mkv", VideoSink::kMatroska, 25, 11, false, "h264", nullptr, 26, 12},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name);
 		TempFolder folder;
-		const std::string path = folder.File(c.name);
+		const std::string path = folder / c.name;
 		VideoSink sink(path, c.container);
-		ASSERT_EQ(sink.Begin(Info(c.width, c.height, 10, c.withAudio ? audio : "")), B_OK)
-			<< sink.ErrorMessage();
+		ASSERT_EQ(sink.Begin(Info(c.width, c.height, 10, 1, c.withAudio ? audio : "")), B_OK)
+		        << sink.ErrorMessage();
 		ASSERT_EQ(WriteFrames(&sink, c.width, c.height, 10), B_OK) << sink.ErrorMessage();
 		EXPECT_FALSE(Exists(path));
 		ASSERT_EQ(sink.Finish(), B_OK) << sink.ErrorMessage();
@@ -107,7 +83,6 @@ TEST(VideoSinkTest, EncodesVideosThatProbeCorrectly)
 	}
 }
 
-
 TEST(VideoSinkTest, SoundEndingFirstEndsTheVideo)
 {
 	if (FindFfmpeg().empty())
@@ -115,11 +90,11 @@ TEST(VideoSinkTest, SoundEndingFirstEndsTheVideo)
 	// ffmpeg stops reading frames once the sound is over; that is success,
 	// and the frames after it are dropped.
 	TempFolder folder;
-	const std::string audio = folder.File("short.wav");
-	WriteSineWav(audio, 8000, 1, 0.5);
-	const std::string path = folder.File("short.mp4");
+	const std::string audio = folder / "short.wav";
+	WriteWav(audio, 4000, 8000, 1, 440);
+	const std::string path = folder / "short.mp4";
 	VideoSink sink(path, VideoSink::kMp4);
-	ASSERT_EQ(sink.Begin(Info(250, 100, 10, audio)), B_OK) << sink.ErrorMessage();
+	ASSERT_EQ(sink.Begin(Info(250, 100, 10, 1, audio)), B_OK) << sink.ErrorMessage();
 	ASSERT_EQ(WriteFrames(&sink, 250, 100, 200), B_OK) << sink.ErrorMessage();
 	ASSERT_EQ(sink.Finish(), B_OK) << sink.ErrorMessage();
 
@@ -129,31 +104,28 @@ TEST(VideoSinkTest, SoundEndingFirstEndsTheVideo)
 	EXPECT_EQ(streams[1]["codec_name"], "aac");
 }
 
-
 TEST(VideoSinkTest, FfmpegMissingFromPathIsAClearError)
 {
 	TempFolder folder;
 	// A folder called ffmpeg, and a file called ffmpeg that is not
 	// executable, are not the program.
 	TempFolder decoys;
-	ASSERT_EQ(mkdir(decoys.File("ffmpeg").c_str(), 0755), 0);
+	ASSERT_EQ(mkdir((decoys / "ffmpeg").c_str(), 0755), 0);
 	TempFolder plain;
-	FILE* file = fopen(plain.File("ffmpeg").c_str(), "w");
+	FILE* file = fopen((plain / "ffmpeg").c_str(), "w");
 	ASSERT_NE(file, nullptr);
 	fclose(file);
-	chmod(plain.File("ffmpeg").c_str(), 0644);
+	chmod((plain / "ffmpeg").c_str(), 0644);
 
-	const std::string paths[] = {"", ":", decoys.Path() + "::" + plain.Path(),
-		folder.File("nowhere")};
+	const std::string paths[] = {"", ":", decoys.Path() + "::" + plain.Path(), folder / "nowhere"};
 	for (const std::string& path : paths) {
 		ScopedEnvironment environment("PATH", path.c_str());
-		VideoSink sink(folder.File("movie.mp4"), VideoSink::kMp4);
+		VideoSink sink(folder / "movie.mp4", VideoSink::kMp4);
 		EXPECT_EQ(sink.Begin(Info(250, 100, 30)), B_NAME_NOT_FOUND) << path;
 		EXPECT_EQ(sink.ErrorMessage(), "ffmpeg not found on PATH");
 		EXPECT_TRUE(folder.Names().empty());
 	}
 }
-
 
 TEST(VideoSinkTest, FindExecutableSearchesEachFolderInTurn)
 {
@@ -162,38 +134,38 @@ TEST(VideoSinkTest, FindExecutableSearchesEachFolderInTurn)
 	WriteFakeFfmpeg(second.Path(), "exit 0");
 	const std::string searchPath = first.Path() + "::" + second.Path() + "/:" + first.Path();
 	EXPECT_EQ(PipedProcess::FindExecutable("ffmpeg", searchPath.c_str()),
-		second.Path() + "/ffmpeg");
+	          second.Path() + "/ffmpeg");
 	EXPECT_EQ(PipedProcess::FindExecutable("ffmpeg", first.Path().c_str()), "");
 	EXPECT_EQ(PipedProcess::FindExecutable("ffmpeg", nullptr), "");
 }
-
 
 TEST(VideoSinkTest, ArgumentsReachFfmpegUnchanged)
 {
 	// Names full of what a shell would act on.
 	TempFolder bin;
 	TempFolder folder;
-	const std::string record = bin.File("arguments");
-	WriteFakeFfmpeg(bin.Path(), "printf '%s\\n' \"$@\" > '" + record + "'\n"
-		"/bin/cat > /dev/null\nexit 0");
-	const std::string audio = folder.File("-my song $(touch pwned) 'q\" ;.wav");
-	WriteSineWav(audio, 8000, 1, 0.1);
-	const std::string output = folder.File("-out `touch pwned` *.mp4");
+	const std::string record = bin / "arguments";
+	WriteFakeFfmpeg(bin.Path(), "printf '%s\\n' \"$@\" > '" + record +
+	                                    "'\n"
+	                                    "/bin/cat > /dev/null\nexit 0");
+	const std::string audio = folder / "-my song $(touch pwned) 'q\" ;.wav";
+	WriteWav(audio, 800, 8000, 1, 440);
+	const std::string output = folder / "-out `touch pwned` *.mp4";
 
 	ScopedEnvironment environment("PATH", bin.Path().c_str());
 	VideoSink sink(output, VideoSink::kMp4);
-	ASSERT_EQ(sink.Begin(Info(250, 100, 29.97, audio)), B_OK) << sink.ErrorMessage();
+	ASSERT_EQ(sink.Begin(Info(250, 100, 29.97, 1, audio)), B_OK) << sink.ErrorMessage();
 	ASSERT_EQ(WriteFrames(&sink, 250, 100, 3), B_OK);
 	ASSERT_EQ(sink.Finish(), B_OK) << sink.ErrorMessage();
 
-	std::vector<std::string> arguments = Lines(ReadBytes(record));
+	std::vector<std::string> arguments = ReadLines(record);
 	auto has = [&arguments](const std::vector<std::string>& run) {
-		return std::search(arguments.begin(), arguments.end(), run.begin(), run.end())
-			!= arguments.end();
+		return std::search(arguments.begin(), arguments.end(), run.begin(), run.end()) !=
+		       arguments.end();
 	};
 	EXPECT_TRUE(has({"-loglevel", "error"}));
-	EXPECT_TRUE(has({"-f", "rawvideo", "-pix_fmt", "bgra", "-s", "250x100", "-r", "29.97",
-		"-i", "-"}));
+	EXPECT_TRUE(
+	        has({"-f", "rawvideo", "-pix_fmt", "bgra", "-s", "250x100", "-r", "29.97", "-i", "-"}));
 	EXPECT_TRUE(has({"-i", "file:" + audio}));
 	EXPECT_TRUE(has({"-c:v", "libx264"}));
 	EXPECT_TRUE(has({"-c:a", "aac"}));
@@ -203,13 +175,12 @@ TEST(VideoSinkTest, ArgumentsReachFfmpegUnchanged)
 	// then renames.
 	ASSERT_FALSE(arguments.empty());
 	EXPECT_EQ(arguments.back().substr(0, 5 + folder.Path().size() + 2),
-		"file:" + folder.Path() + "/.");
+	          "file:" + folder.Path() + "/.");
 	EXPECT_TRUE(Exists(output));
-	EXPECT_FALSE(Exists(folder.File("pwned")));
+	EXPECT_FALSE(Exists(folder / "pwned"));
 	EXPECT_FALSE(Exists("pwned"));
 	EXPECT_EQ(folder.Names().size(), 2u);
 }
-
 
 TEST(VideoSinkTest, FailingEncoderIsReportedInItsOwnWords)
 {
@@ -219,11 +190,13 @@ TEST(VideoSinkTest, FailingEncoderIsReportedInItsOwnWords)
 		const char* message;
 	};
 	const Case cases[] = {
-		{"fails at once", "echo 'fake: no such encoder' >&2\nexit 3",
-			"(exit status 3): fake: no such encoder"},
-		{"fails at the end", "/bin/cat > /dev/null\necho 'fake: muxer' >&2\necho 'broke' >&2\n"
-			"exit 1", "ffmpeg failed (exit status 1): fake: muxer / broke"},
-		{"is killed", "kill -KILL $$", "(ended by signal 9)"},
+	        {"fails at once", "echo 'fake: no such encoder' >&2\nexit 3",
+	         "(exit status 3): fake: no such encoder"},
+	        {"fails at the end",
+	         "/bin/cat > /dev/null\necho 'fake: muxer' >&2\necho 'broke' >&2\n"
+	         "exit 1",
+	         "ffmpeg failed (exit status 1): fake: muxer / broke"},
+	        {"is killed", "kill -KILL $$", "(ended by signal 9)"},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -232,7 +205,7 @@ TEST(VideoSinkTest, FailingEncoderIsReportedInItsOwnWords)
 		WriteFakeFfmpeg(bin.Path(), c.script);
 		ScopedEnvironment environment("PATH", bin.Path().c_str());
 
-		VideoSink sink(folder.File("movie.mp4"), VideoSink::kMp4);
+		VideoSink sink(folder / "movie.mp4", VideoSink::kMp4);
 		ASSERT_EQ(sink.Begin(Info(250, 100, 30)), B_OK) << sink.ErrorMessage();
 		// An encoder that is gone makes a write fail at the latest when
 		// the pipe is full; this process survives the broken pipe.
@@ -246,16 +219,15 @@ TEST(VideoSinkTest, FailingEncoderIsReportedInItsOwnWords)
 	}
 }
 
-
 TEST(VideoSinkTest, MissingAudioFileIsAnErrorAtBegin)
 {
 	TempFolder bin;
 	TempFolder folder;
 	WriteFakeFfmpeg(bin.Path(), "/bin/cat > /dev/null");
 	ScopedEnvironment environment("PATH", bin.Path().c_str());
-	const std::string audio = folder.File("no-such-song.flac");
-	VideoSink sink(folder.File("movie.webm"), VideoSink::kWebm);
-	EXPECT_EQ(sink.Begin(Info(250, 100, 30, audio)), B_NAME_NOT_FOUND);
+	const std::string audio = folder / "no-such-song.flac";
+	VideoSink sink(folder / "movie.webm", VideoSink::kWebm);
+	EXPECT_EQ(sink.Begin(Info(250, 100, 30, 1, audio)), B_NAME_NOT_FOUND);
 	EXPECT_NE(sink.ErrorMessage().find(audio), std::string::npos) << sink.ErrorMessage();
 	EXPECT_TRUE(folder.Names().empty());
 }
