@@ -34,6 +34,6 @@ status_t WaitForKitThreads(int32 remaining, bigtime_t timeout);
 /* ---- Capturing a window's content ----
    The calls a host makes to take what a window shows go here. */
 
-}
+} // namespace kit
 
 #endif

@@ -33,7 +33,9 @@ public:
 	/* The content area moved or changed size (screen coordinates). */
 	virtual void SetFrame(BRect frame) = 0;
 	/* Puts the window's content on the screen: B_RGB32 pixels, width x height,
-	   the size of the frame. Called after every update and Flush. */
+	   the size of the frame. Called after every update and Flush. It may
+	   return before the screen shows them (Sync waits), and may send nothing
+	   when they equal what the screen shows already. */
 	virtual void Present(const uint8* bits, int32 bytesPerRow, int32 width, int32 height) = 0;
 	/* Waits until what was presented is on the screen. */
 	virtual void Sync() {}

@@ -61,7 +61,7 @@ int ReportLostConnection(XConnection* connection)
 	return 0;
 }
 
-}
+} // namespace
 
 uint64 X11Display::ErrorCount()
 {
@@ -71,7 +71,8 @@ uint64 X11Display::ErrorCount()
 PixelFormat FormatOf(const XImage* image)
 {
 	return PixelFormat(image->bits_per_pixel, image->byte_order == LSBFirst,
-		(uint32)image->red_mask, (uint32)image->green_mask, (uint32)image->blue_mask);
+	                   (uint32)image->red_mask, (uint32)image->green_mask,
+	                   (uint32)image->blue_mask);
 }
 
 namespace {
@@ -92,7 +93,7 @@ void CloseAll()
 		display->Close();
 }
 
-}
+} // namespace
 
 X11Display* X11Display::Open()
 {
@@ -103,7 +104,8 @@ X11Display* X11Display::Open()
 	if (connection == nullptr) {
 		int error = errno;
 		const char* reason = name[0] == '\0' ? "DISPLAY is not set"
-			: error != 0 ? strerror(error) : "the server refused the connection";
+		                     : error != 0    ? strerror(error)
+		                                     : "the server refused the connection";
 		fprintf(stderr, "kit: cannot open X display '%s': %s\n", name, reason);
 		return nullptr;
 	}
@@ -114,8 +116,8 @@ X11Display* X11Display::Open()
 	wanted.screen = DefaultScreen(connection);
 	wanted.c_class = TrueColor;
 	int count = 0;
-	XVisualInfo* visuals = XGetVisualInfo(connection, VisualScreenMask | VisualClassMask,
-		&wanted, &count);
+	XVisualInfo* visuals =
+	        XGetVisualInfo(connection, VisualScreenMask | VisualClassMask, &wanted, &count);
 	Visual* defaultVisual = DefaultVisual(connection, wanted.screen);
 	XVisualInfo* chosen = nullptr;
 	for (int i = 0; i < count; i++) {
@@ -130,7 +132,7 @@ X11Display* X11Display::Open()
 	}
 	if (chosen == nullptr) {
 		fprintf(stderr, "kit: cannot use X display '%s': it has no TrueColor visual\n",
-			DisplayString(connection));
+		        DisplayString(connection));
 		if (visuals != nullptr)
 			XFree(visuals);
 		XCloseDisplay(connection);
@@ -144,9 +146,9 @@ X11Display* X11Display::Open()
 	display->fVisual = chosen->visual;
 	display->fDepth = chosen->depth;
 	display->fOwnColormap = chosen->visual != defaultVisual;
-	display->fColormap = display->fOwnColormap
-		? XCreateColormap(connection, display->fRoot, chosen->visual, AllocNone)
-		: DefaultColormap(connection, wanted.screen);
+	display->fColormap = display->fOwnColormap ? XCreateColormap(connection, display->fRoot,
+	                                                             chosen->visual, AllocNone)
+	                                           : DefaultColormap(connection, wanted.screen);
 	XFree(visuals);
 
 	XSetErrorHandler(RecordError);
@@ -168,8 +170,7 @@ X11Display* X11Display::Open()
 	XkbSetDetectableAutoRepeat(connection, True, &supported);
 	display->fDetectableRepeat = supported;
 
-	const char* atomNames[] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_NAME",
-		"UTF8_STRING"};
+	const char* atomNames[] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_NAME", "UTF8_STRING"};
 	Atom atoms[4];
 	XInternAtoms(connection, (char**)atomNames, 4, False, atoms);
 	display->fProtocols = atoms[0];
@@ -177,7 +178,7 @@ X11Display* X11Display::Open()
 	display->fNetWmName = atoms[2];
 	display->fUtf8String = atoms[3];
 	display->fLastFrame = BRect(0, 0, DisplayWidth(connection, wanted.screen) - 1,
-		DisplayHeight(connection, wanted.screen) - 1);
+	                            DisplayHeight(connection, wanted.screen) - 1);
 
 	if (pipe2(display->fWakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
 		fprintf(stderr, "kit: cannot use X display '%s': %s\n", where, strerror(errno));
@@ -317,8 +318,8 @@ void X11Display::Handle(XEvent& event, Posts* posts)
 			CheckPosition(window, posts);
 			break;
 		case ClientMessage:
-			if (event.xclient.message_type == fProtocols && event.xclient.format == 32
-				&& (Atom)event.xclient.data.l[0] == fDeleteWindow) {
+			if (event.xclient.message_type == fProtocols && event.xclient.format == 32 &&
+			    (Atom)event.xclient.data.l[0] == fDeleteWindow) {
 				posts->push_back([token] { PostCloseRequest(token); });
 			}
 			break;
@@ -351,8 +352,8 @@ bool X11Display::IsReleaseOfRepeat(const XKeyEvent& event)
 		return false;
 	XEvent next;
 	XPeekEvent(fConnection, &next);
-	return next.type == KeyPress && next.xkey.window == event.window
-		&& next.xkey.keycode == event.keycode && next.xkey.time == event.time;
+	return next.type == KeyPress && next.xkey.window == event.window &&
+	       next.xkey.keycode == event.keycode && next.xkey.time == event.time;
 }
 
 void X11Display::ReadKeymap(const char keys[32])
@@ -393,8 +394,8 @@ void X11Display::HandleKey(XKeyEvent& event, X11Window* window, Posts* posts)
 	uint32 character = KeysymCharacter((uint32)keysym);
 	// With Control, letters become control characters.
 	uint8 first = (uint8)text[0];
-	if (SpecialCharacter((uint32)keysym) == 0 && (event.state & ControlMask) != 0 && textLength == 1
-		&& (first < 0x20 || first == 0x7f)) {
+	if (SpecialCharacter((uint32)keysym) == 0 && (event.state & ControlMask) != 0 &&
+	    textLength == 1 && (first < 0x20 || first == 0x7f)) {
 		character = first;
 	}
 	char bytes[kMaxUtf8Bytes];
@@ -459,14 +460,14 @@ status_t X11Display::ReadScreen(BRect area, uint8* out, int32 bytesPerRow, bool 
 		if (!Usable())
 			return B_ERROR;
 		image = XGetImage(fConnection, fRoot, left, top, (unsigned)width, (unsigned)height,
-			AllPlanes, ZPixmap);
+		                  AllPlanes, ZPixmap);
 	}
 	if (image == nullptr)
 		return B_ERROR;
 	status_t status = B_ERROR;
 	if (UsablePixels(image->bits_per_pixel)) {
-		UnpackRows((const uint8*)image->data, image->bytes_per_line, FormatOf(image), width,
-			height, out, bytesPerRow);
+		UnpackRows((const uint8*)image->data, image->bytes_per_line, FormatOf(image), width, height,
+		           out, bytesPerRow);
 		status = B_OK;
 	}
 	XDestroyImage(image);
@@ -478,4 +479,4 @@ Display* CreateX11Display()
 	return X11Display::Open();
 }
 
-}
+} // namespace kit

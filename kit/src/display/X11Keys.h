@@ -43,6 +43,6 @@ struct KeyStates {
    neither is known; the Super key (Mod4) as the left option key; Caps Lock and Num Lock. */
 int32 KeyModifiers(uint32 state, const KeyStates& keys);
 
-}
+} // namespace kit
 
 #endif

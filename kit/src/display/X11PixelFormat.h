@@ -12,8 +12,7 @@ namespace kit {
 class PixelFormat {
 public:
 	/* masks: red, green, blue. */
-	PixelFormat(int bitsPerPixel, bool lsbFirst, uint32 redMask, uint32 greenMask,
-		uint32 blueMask);
+	PixelFormat(int bitsPerPixel, bool lsbFirst, uint32 redMask, uint32 greenMask, uint32 blueMask);
 
 	/* Laid out as B_RGB32 is: 32 bits, blue, green, red, unused in memory. */
 	bool Native() const { return fNative; }
@@ -43,12 +42,12 @@ bool UsablePixels(int bitsPerPixel);
 /* Copies width x height B_RGB32 pixels into image rows of imageBytesPerRow, converting to the
    format. */
 void PackRows(const uint8* bits, int32 bytesPerRow, int32 width, int32 height,
-	const PixelFormat& format, uint8* image, int32 imageBytesPerRow);
+              const PixelFormat& format, uint8* image, int32 imageBytesPerRow);
 
 /* Copies image rows out as B_RGB32, the unused byte set to 255. */
-void UnpackRows(const uint8* image, int32 imageBytesPerRow, const PixelFormat& format,
-	int32 width, int32 height, uint8* out, int32 bytesPerRow);
+void UnpackRows(const uint8* image, int32 imageBytesPerRow, const PixelFormat& format, int32 width,
+                int32 height, uint8* out, int32 bytesPerRow);
 
-}
+} // namespace kit
 
 #endif

@@ -19,4 +19,4 @@ public:
 
 testing::Environment* const kServer = testing::AddGlobalTestEnvironment(new PlainEnvironment);
 
-}
+} // namespace

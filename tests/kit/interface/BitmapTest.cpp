@@ -130,7 +130,7 @@ TEST(BitmapTest, HostileSizesFailAndNothingIsWritten)
 		{"infinite", BRect(0, 0, kInfinity, 3), B_CMAP8, B_ANY_BYTES_PER_ROW},
 		{"far to the left", BRect(-1e30f, 0, 10, 3), B_CMAP8, B_ANY_BYTES_PER_ROW},
 		{"inverted", BRect(5, 0, 4, 3), B_CMAP8, B_ANY_BYTES_PER_ROW},
-		{"unknown colour space", BRect(0, 0, 9, 3), (color_space)0x7777, B_ANY_BYTES_PER_ROW},
+		{"no colour space", BRect(0, 0, 9, 3), B_NO_COLOR_SPACE, B_ANY_BYTES_PER_ROW},
 	};
 	// A good bitmap the hostile ones are drawn into: it stays as it was.
 	BBitmap target(BRect(0, 0, 15, 15), B_CMAP8, true);
