@@ -1,6 +1,7 @@
 #include "SpectrumAnalyzer.h"
 
 #include <fftw3.h>
+#include <float.h>
 #include <math.h>
 #include <string.h>
 
@@ -128,18 +129,19 @@ Lanes()
 #endif
 
 
-// The largest sample magnitude analyzed, 240 dB above full scale: far
-// louder than any audio, so that real input passes unchanged, yet small
-// enough that no sum of the largest window's FFT, nor its square, can
-// overflow a float (65536 * 1e12 squared is 4e33).
+// The largest sample magnitude analyzed once samples are tamed, 240 dB
+// above full scale: far louder than any audio, yet small enough that no
+// sum of the largest window's FFT, nor its square, can overflow a float
+// (65536 * 1e12 squared is 4e33).
 const float kLoudestSample = 1e12f;
 
 
-// A sample as analyzed: NaN is silence, and louder samples (infinities
-// included) are kLoudestSample, which shows as full scale. Written so that
-// the compiler makes vector code of it.
+// A sample as analyzed when the input holds what no audio does: NaN is
+// silence, and louder samples (infinities included) are kLoudestSample,
+// which shows as full scale. Written so that the compiler makes vector code
+// of it.
 inline float
-Sample(float value)
+Tamed(float value)
 {
 	float clamped = std::min(std::max(value, -kLoudestSample), kLoudestSample);
 	return clamped == clamped ? clamped : 0.0f;
@@ -513,30 +515,64 @@ void
 SpectrumAnalyzer::_AnalyzeChannel(const float* samples, int64 frameCount, int32 channel,
 	uint8* row)
 {
+	_Transform(samples, frameCount, channel, false);
+	// Samples of NaN, infinity or beyond anything audio holds make powers
+	// of NaN or infinity; those, and only those, are analyzed again with
+	// such samples tamed, so that ordinary audio pays for one check only.
+	if (!_PowersAreFinite())
+		_Transform(samples, frameCount, channel, true);
+
+	_BandPowers();
+	_AddTonePeaks();
+
+	const ByteSteps& steps = Steps();
+	for (int32 index = 0; index < SpectrumBands::kBandCount; index++)
+		row[index] = ByteOf(steps, fBandPower[index]);
+}
+
+
+template<bool kTamed>
+void
+SpectrumAnalyzer::_Window(const float* samples, int64 frameCount, int32 channel)
+{
 	// The window ends at the last frame; frames before the first are zero.
 	int32 missing = (int32)std::max<int64>(0, fWindowSize - frameCount);
 	float* __restrict input = fInput;
 	const float* __restrict window = fWindow.data();
 	for (int32 i = 0; i < missing; i++)
 		input[i] = 0;
-	if (missing < fWindowSize) {
-		const float* __restrict source = samples
-			+ (frameCount - (fWindowSize - missing)) * fChannelCount + channel;
-		// Mono and stereo with a constant step, which the compiler turns
-		// into vector code. Samples pass through Sample, so that whatever
-		// the input, nothing past this point meets a NaN or an infinity.
-		int32 count = fWindowSize - missing;
-		if (fChannelCount == 1) {
-			for (int32 i = 0; i < count; i++)
-				input[missing + i] = Sample(source[i]) * window[missing + i];
-		} else if (fChannelCount == 2) {
-			for (int32 i = 0; i < count; i++)
-				input[missing + i] = Sample(source[2 * i]) * window[missing + i];
-		} else {
-			for (int32 i = 0; i < count; i++)
-				input[missing + i] = Sample(source[(size_t)i * fChannelCount]) * window[missing + i];
+	if (missing == fWindowSize)
+		return;
+
+	const float* __restrict source = samples
+		+ (frameCount - (fWindowSize - missing)) * fChannelCount + channel;
+	// Mono and stereo with a constant step, which the compiler turns into
+	// vector code.
+	int32 count = fWindowSize - missing;
+	if (fChannelCount == 1) {
+		for (int32 i = 0; i < count; i++)
+			input[missing + i] = (kTamed ? Tamed(source[i]) : source[i]) * window[missing + i];
+	} else if (fChannelCount == 2) {
+		for (int32 i = 0; i < count; i++) {
+			input[missing + i]
+				= (kTamed ? Tamed(source[2 * i]) : source[2 * i]) * window[missing + i];
+		}
+	} else {
+		for (int32 i = 0; i < count; i++) {
+			float sample = source[(size_t)i * fChannelCount];
+			input[missing + i] = (kTamed ? Tamed(sample) : sample) * window[missing + i];
 		}
 	}
+}
+
+
+void
+SpectrumAnalyzer::_Transform(const float* samples, int64 frameCount, int32 channel, bool tamed)
+{
+	if (tamed)
+		_Window<true>(samples, frameCount, channel);
+	else
+		_Window<false>(samples, frameCount, channel);
 
 	fftwf_execute_dft_r2c(fPlan, fInput, (fftwf_complex*)fOutput);
 
@@ -547,13 +583,27 @@ SpectrumAnalyzer::_AnalyzeChannel(const float* samples, int64 frameCount, int32 
 		float imaginary = output[2 * bin + 1];
 		powers[bin] = (real * real + imaginary * imaginary) * fPowerScale;
 	}
+}
 
-	_BandPowers();
-	_AddTonePeaks();
 
-	const ByteSteps& steps = Steps();
-	for (int32 index = 0; index < SpectrumBands::kBandCount; index++)
-		row[index] = ByteOf(steps, fBandPower[index]);
+bool
+SpectrumAnalyzer::_PowersAreFinite() const
+{
+	// !(power <= FLT_MAX) holds for NaN and infinity alike.
+	const float* __restrict powers = fPower.data();
+	int32 bin = 0;
+#if defined(__SSE2__)
+	__m128 bad = _mm_setzero_ps();
+	const __m128 largest = _mm_set1_ps(FLT_MAX);
+	for (; bin + 4 <= fSpectrumSize; bin += 4)
+		bad = _mm_or_ps(bad, _mm_cmpnle_ps(_mm_loadu_ps(powers + bin), largest));
+	if (_mm_movemask_ps(bad) != 0)
+		return false;
+#endif
+	bool finite = true;
+	for (; bin < fSpectrumSize; bin++)
+		finite &= powers[bin] <= FLT_MAX;
+	return finite;
 }
 
 

@@ -80,7 +80,11 @@ public:
 	// from -1 to 1), the last of which is the one at the frame's time, and
 	// writes RowBytes() bytes to `rows`. Fewer frames than the window (the
 	// start of a file) count as silence before the first; `samples` may be
-	// NULL when `frameCount` is 0. Does nothing unless InitCheck() is B_OK.
+	// NULL when `frameCount` is 0. Any float is a valid sample: where a
+	// window holds NaN or samples so loud that the FFT overflows, NaN
+	// counts as silence and samples beyond 1e12 (infinities included) as
+	// 1e12, which shows as full scale. Does nothing unless InitCheck() is
+	// B_OK.
 	void Analyze(const float* samples, int64 frameCount, uint8* rows);
 
 	// The window length used for `sampleRate`, in frames.
@@ -119,6 +123,10 @@ private:
 	void _MakeBands();
 	void _MakeTonePeakTables();
 	void _AnalyzeChannel(const float* samples, int64 frameCount, int32 channel, uint8* row);
+	template<bool kTamed>
+	void _Window(const float* samples, int64 frameCount, int32 channel);
+	void _Transform(const float* samples, int64 frameCount, int32 channel, bool tamed);
+	bool _PowersAreFinite() const;
 	void _BandPowers();
 	void _AddTonePeaks();
 	int32 _TargetOfPosition(float fftPosition) const;
