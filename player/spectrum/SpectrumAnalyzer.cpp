@@ -148,6 +148,31 @@ Tamed(float value)
 }
 
 
+// The tone that the peak at FFT bin `bin` of `power` tells of: its offset
+// from the bin toward the larger neighbour, and its power to the peak's.
+struct Tone {
+	bool upward;
+	float offset;
+	float gain;
+};
+
+
+inline Tone
+ToneOfPeak(const PeakTables& tables, const float* power, int32 bin)
+{
+	float peak = power[bin];
+	float below = power[bin - 1];
+	float above = power[bin + 1];
+	bool upward = above >= below;
+	float step = (upward ? above : below) / peak * kRatioSteps;
+	int32 index = std::min((int32)step, kRatioSteps - 1);
+	float fraction = step - index;
+	return Tone{upward,
+		tables.offset[index] + fraction * (tables.offset[index + 1] - tables.offset[index]),
+		tables.gain[index] + fraction * (tables.gain[index + 1] - tables.gain[index])};
+}
+
+
 // The relative power below which a band shows 0.
 float
 FloorPower()
@@ -508,6 +533,7 @@ SpectrumAnalyzer::_MakeTonePeakTables()
 	fTargets[kNoLimit] = kNoBand;
 
 	fPeakBins.resize(fSpectrumSize + kPowerPadding);
+	fEdgePeakBins.resize(fSpectrumSize + kPowerPadding);
 }
 
 
@@ -515,11 +541,10 @@ void
 SpectrumAnalyzer::_AnalyzeChannel(const float* samples, int64 frameCount, int32 channel,
 	uint8* row)
 {
-	_Transform(samples, frameCount, channel, false);
 	// Samples of NaN, infinity or beyond anything audio holds make powers
 	// of NaN or infinity; those, and only those, are analyzed again with
 	// such samples tamed, so that ordinary audio pays for one check only.
-	if (!_PowersAreFinite())
+	if (!_Transform(samples, frameCount, channel, false))
 		_Transform(samples, frameCount, channel, true);
 
 	_BandPowers();
@@ -566,7 +591,7 @@ SpectrumAnalyzer::_Window(const float* samples, int64 frameCount, int32 channel)
 }
 
 
-void
+bool
 SpectrumAnalyzer::_Transform(const float* samples, int64 frameCount, int32 channel, bool tamed)
 {
 	if (tamed)
@@ -576,33 +601,36 @@ SpectrumAnalyzer::_Transform(const float* samples, int64 frameCount, int32 chann
 
 	fftwf_execute_dft_r2c(fPlan, fInput, (fftwf_complex*)fOutput);
 
+	// The powers, and whether all are finite: !(power <= FLT_MAX) holds
+	// for NaN and infinity alike.
 	const float* __restrict output = fOutput;
 	float* __restrict powers = fPower.data();
-	for (int32 bin = 0; bin < fSpectrumSize; bin++) {
+	const float scale = fPowerScale;
+	int32 bin = 0;
+	bool finite = true;
+#if defined(__SSE2__)
+	// Four bins at a time, with the same operations in the same order.
+	const __m128 scales = _mm_set1_ps(scale);
+	const __m128 largest = _mm_set1_ps(FLT_MAX);
+	__m128 bad = _mm_setzero_ps();
+	for (; bin + 4 <= fSpectrumSize; bin += 4) {
+		__m128 low = _mm_loadu_ps(output + 2 * bin);
+		__m128 high = _mm_loadu_ps(output + 2 * bin + 4);
+		__m128 real = _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+		__m128 imaginary = _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+		__m128 power = _mm_mul_ps(
+			_mm_add_ps(_mm_mul_ps(real, real), _mm_mul_ps(imaginary, imaginary)), scales);
+		_mm_storeu_ps(powers + bin, power);
+		bad = _mm_or_ps(bad, _mm_cmpnle_ps(power, largest));
+	}
+	finite = _mm_movemask_ps(bad) == 0;
+#endif
+	for (; bin < fSpectrumSize; bin++) {
 		float real = output[2 * bin];
 		float imaginary = output[2 * bin + 1];
-		powers[bin] = (real * real + imaginary * imaginary) * fPowerScale;
-	}
-}
-
-
-bool
-SpectrumAnalyzer::_PowersAreFinite() const
-{
-	// !(power <= FLT_MAX) holds for NaN and infinity alike.
-	const float* __restrict powers = fPower.data();
-	int32 bin = 0;
-#if defined(__SSE2__)
-	__m128 bad = _mm_setzero_ps();
-	const __m128 largest = _mm_set1_ps(FLT_MAX);
-	for (; bin + 4 <= fSpectrumSize; bin += 4)
-		bad = _mm_or_ps(bad, _mm_cmpnle_ps(_mm_loadu_ps(powers + bin), largest));
-	if (_mm_movemask_ps(bad) != 0)
-		return false;
-#endif
-	bool finite = true;
-	for (; bin < fSpectrumSize; bin++)
+		powers[bin] = (real * real + imaginary * imaginary) * scale;
 		finite &= powers[bin] <= FLT_MAX;
+	}
 	return finite;
 }
 
@@ -633,25 +661,32 @@ SpectrumAnalyzer::_AddTonePeaks()
 	const PeakTables& tables = Peaks();
 	const float* __restrict power = fPower.data();
 	float* __restrict bandPower = fBandPower.data();
-	int32* __restrict peaks = fPeakBins.data();
 
 	// First pass, without branches: the local peaks that the correction
-	// may raise a band with. Where all of the half bin on either side of a
-	// peak is one band already above anything the correction could make of
-	// it (the common case in bands of several bins), the correction would
-	// change nothing, so it is left out. Every correction only raises a band
-	// to a maximum, so which peaks go first does not matter either.
-	int32 count = 0;
-#if defined(__SSE2__)
-	// Four bins at a time, the last lanes of a segment's last four masked
-	// off (fPower's padding keeps the reads inside it); the set lanes' bins
-	// are stored at once from a table, and the count moves by as many.
-	const PeakLanes& lanes = Lanes();
-	const __m128 thresholds = _mm_set1_ps(threshold);
-	const __m128 gains = _mm_set1_ps(tables.maxGain);
+	// may raise a band with, in two lists: those whose half bin on either
+	// side lies all in one band (then the tone's band), and the others.
+	// Where that one band is already above anything the correction could
+	// make of the peak (the common case in bands of several bins), the
+	// correction would change nothing, so the peak is left out. Every
+	// correction only raises a band to a maximum, so which peaks go first
+	// does not matter either.
+	int32* __restrict lists[2] = {fPeakBins.data(), fEdgePeakBins.data()};
+	int32 counts[2] = {0, 0};
 	for (const PeakSegment& segment : fPeakSegments) {
+		const int32 which = segment.limit == kNoLimit ? 1 : 0;
+		int32* __restrict peaks = lists[which];
+		int32 count = counts[which];
+		int32 bin = segment.first;
+#if defined(__SSE2__)
+		// Four bins at a time, the last lanes of a segment's last four
+		// masked off (fPower's padding keeps the reads inside it); the set
+		// lanes' bins are stored at once from a table, and the count moves
+		// by as many.
+		const PeakLanes& lanes = Lanes();
+		const __m128 thresholds = _mm_set1_ps(threshold);
+		const __m128 gains = _mm_set1_ps(tables.maxGain);
 		const __m128 limits = _mm_set1_ps(bandPower[segment.limit]);
-		for (int32 bin = segment.first; bin < segment.end; bin += 4) {
+		for (; bin < segment.end; bin += 4) {
 			__m128 peak = _mm_loadu_ps(power + bin);
 			__m128 raises = _mm_and_ps(
 				_mm_and_ps(_mm_cmpgt_ps(peak, thresholds),
@@ -664,37 +699,33 @@ SpectrumAnalyzer::_AddTonePeaks()
 					_mm_load_si128((const __m128i*)lanes.lanes[mask])));
 			count += lanes.counts[mask];
 		}
-	}
 #else
-	for (const PeakSegment& segment : fPeakSegments) {
 		const float limit = bandPower[segment.limit];
-		for (int32 bin = segment.first; bin < segment.end; bin++) {
+		for (; bin < segment.end; bin++) {
 			float peak = power[bin];
 			bool raises = (peak > threshold) & (peak > power[bin - 1])
 				& (peak >= power[bin + 1]) & !(peak * tables.maxGain <= limit);
 			peaks[count] = bin;
 			count += raises;
 		}
-	}
 #endif
+		counts[which] = count;
+	}
 
 	// Second pass: the tone that each peak tells of, at its true level in
-	// the band of its true position.
-	for (int32 i = 0; i < count; i++) {
-		int32 bin = peaks[i];
-		float peak = power[bin];
-		float below = power[bin - 1];
-		float above = power[bin + 1];
-		bool upward = above >= below;
-		float step = (upward ? above : below) / peak * kRatioSteps;
-		int32 index = std::min((int32)step, kRatioSteps - 1);
-		float fraction = step - index;
-		float offset = tables.offset[index]
-			+ fraction * (tables.offset[index + 1] - tables.offset[index]);
-		float gain = tables.gain[index] + fraction * (tables.gain[index + 1] - tables.gain[index]);
-
-		int32 target = _TargetOfPosition(upward ? bin + offset : bin - offset);
-		bandPower[target] = std::max(bandPower[target], peak * gain);
+	// the band of its true position; for the peaks of the first list, that
+	// is the band around them.
+	for (int32 i = 0; i < counts[0]; i++) {
+		int32 bin = lists[0][i];
+		int32 band = fBinBands[bin];
+		float tone = power[bin] * ToneOfPeak(tables, power, bin).gain;
+		bandPower[band] = std::max(bandPower[band], tone);
+	}
+	for (int32 i = 0; i < counts[1]; i++) {
+		int32 bin = lists[1][i];
+		Tone tone = ToneOfPeak(tables, power, bin);
+		int32 target = _TargetOfPosition(tone.upward ? bin + tone.offset : bin - tone.offset);
+		bandPower[target] = std::max(bandPower[target], power[bin] * tone.gain);
 	}
 }
 

@@ -125,8 +125,9 @@ private:
 	void _AnalyzeChannel(const float* samples, int64 frameCount, int32 channel, uint8* row);
 	template<bool kTamed>
 	void _Window(const float* samples, int64 frameCount, int32 channel);
-	void _Transform(const float* samples, int64 frameCount, int32 channel, bool tamed);
-	bool _PowersAreFinite() const;
+	// Windows the channel's samples, transforms them and sets fPower;
+	// false when some power is NaN or infinite.
+	bool _Transform(const float* samples, int64 frameCount, int32 channel, bool tamed);
 	void _BandPowers();
 	void _AddTonePeaks();
 	int32 _TargetOfPosition(float fftPosition) const;
@@ -167,7 +168,10 @@ private:
 	std::vector<uint8> fSubBands;
 	int32 fSubSteps;
 	uint8 fTargets[SpectrumBands::kBandCount + 2];
-	std::vector<int32> fPeakBins;  // the peaks that the correction may raise
+	// The peaks that the correction may raise a band with: those in one
+	// band, and the others.
+	std::vector<int32> fPeakBins;
+	std::vector<int32> fEdgePeakBins;
 
 	float* fInput;              // FFT buffers, aligned for FFTW
 	float* fOutput;             // interleaved real and imaginary parts
