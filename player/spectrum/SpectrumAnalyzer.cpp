@@ -672,6 +672,11 @@ SpectrumAnalyzer::_AddTonePeaks()
 	// does not matter either.
 	int32* __restrict lists[2] = {fPeakBins.data(), fEdgePeakBins.data()};
 	int32 counts[2] = {0, 0};
+#if defined(__SSE2__)
+	const PeakLanes& lanes = Lanes();
+	const __m128 thresholds = _mm_set1_ps(threshold);
+	const __m128 gains = _mm_set1_ps(tables.maxGain);
+#endif
 	for (const PeakSegment& segment : fPeakSegments) {
 		const int32 which = segment.limit == kNoLimit ? 1 : 0;
 		int32* __restrict peaks = lists[which];
@@ -682,9 +687,6 @@ SpectrumAnalyzer::_AddTonePeaks()
 		// masked off (fPower's padding keeps the reads inside it); the set
 		// lanes' bins are stored at once from a table, and the count moves
 		// by as many.
-		const PeakLanes& lanes = Lanes();
-		const __m128 thresholds = _mm_set1_ps(threshold);
-		const __m128 gains = _mm_set1_ps(tables.maxGain);
 		const __m128 limits = _mm_set1_ps(bandPower[segment.limit]);
 		for (; bin < segment.end; bin += 4) {
 			__m128 peak = _mm_loadu_ps(power + bin);
