@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "Cpu.h"
+
 namespace kit {
 
 namespace {
@@ -86,61 +88,223 @@ inline int32 FarSquare(int32 value, int32 low, int32 high)
 	return d * d;
 }
 
-/* index_map: the nearest entry for every 15-bit key, the same as
-   NearestColorIndex gives, at a tenth of the cost of asking it for every
-   key. For each cell of keys, the entry nearest to the cell's farthest
-   corner bounds the distance from any key in the cell to its nearest
-   entry, so only the entries that come that close to the cell at all can
-   be any key's nearest; those are searched for each key, in index order,
-   so that ties still go to the lowest index. */
-void BuildIndexMap(color_map* map)
+/* The component ranges of the cell whose first key has the 5-bit components
+   `first`. */
+struct Cell {
+	int32 low[3];
+	int32 high[3];
+
+	explicit Cell(const uint32 first[3])
+	{
+		for (int32 c = 0; c < 3; c++) {
+			low[c] = Expand5(first[c]);
+			high[c] = Expand5(first[c] + kCellSide - 1);
+		}
+	}
+
+	int32 Near(const rgb_color& color) const
+	{
+		return NearSquare(color.red, low[0], high[0]) + NearSquare(color.green, low[1], high[1])
+			+ NearSquare(color.blue, low[2], high[2]);
+	}
+
+	int32 Far(const rgb_color& color) const
+	{
+		return FarSquare(color.red, low[0], high[0]) + FarSquare(color.green, low[1], high[1])
+			+ FarSquare(color.blue, low[2], high[2]);
+	}
+};
+
+/* The entries that can be the nearest for some key of the cell, in index
+   order; returns their count. The entry nearest to the cell's farthest
+   corner bounds the distance from any key in the cell to its nearest entry,
+   so only the entries that come that close to the cell at all can be any
+   key's nearest, ties included. */
+int32 CellCandidates(const color_map& map, const Cell& cell, int32 candidates[256])
+{
+	int32 bound = INT_MAX;
+	for (int32 i = 0; i < 256; i++)
+		bound = std::min(bound, cell.Far(map.color_list[i]));
+	int32 count = 0;
+	for (int32 i = 0; i < 256; i++) {
+		if (cell.Near(map.color_list[i]) <= bound)
+			candidates[count++] = i;
+	}
+	return count;
+}
+
+/* Calls visit(cell, candidates, count) for every cell of keys. */
+template<typename Visit>
+void ForEachCell(const color_map& map, Visit visit)
 {
 	int32 candidates[256];
-	for (uint32 cellRed = 0; cellRed < 32; cellRed += kCellSide) {
-		for (uint32 cellGreen = 0; cellGreen < 32; cellGreen += kCellSide) {
-			for (uint32 cellBlue = 0; cellBlue < 32; cellBlue += kCellSide) {
-				const int32 low[3] = {Expand5(cellRed), Expand5(cellGreen), Expand5(cellBlue)};
-				const int32 high[3] = {Expand5(cellRed + kCellSide - 1),
-					Expand5(cellGreen + kCellSide - 1), Expand5(cellBlue + kCellSide - 1)};
-				int32 bound = INT_MAX;
-				for (int32 i = 0; i < 256; i++) {
-					const rgb_color& c = map->color_list[i];
-					bound = std::min(bound, FarSquare(c.red, low[0], high[0])
-						+ FarSquare(c.green, low[1], high[1]) + FarSquare(c.blue, low[2], high[2]));
-				}
-				int32 count = 0;
-				for (int32 i = 0; i < 256; i++) {
-					const rgb_color& c = map->color_list[i];
-					if (NearSquare(c.red, low[0], high[0]) + NearSquare(c.green, low[1], high[1])
-							+ NearSquare(c.blue, low[2], high[2])
-						<= bound) {
-						candidates[count++] = i;
-					}
-				}
-
-				for (uint32 red = cellRed; red < cellRed + kCellSide; red++) {
-					for (uint32 green = cellGreen; green < cellGreen + kCellSide; green++) {
-						for (uint32 blue = cellBlue; blue < cellBlue + kCellSide; blue++) {
-							int32 r = Expand5(red), g = Expand5(green), b = Expand5(blue);
-							int32 best = 0;
-							int32 bestDistance = INT_MAX;
-							for (int32 k = 0; k < count; k++) {
-								const rgb_color& c = map->color_list[candidates[k]];
-								int32 distance = (c.red - r) * (c.red - r)
-									+ (c.green - g) * (c.green - g) + (c.blue - b) * (c.blue - b);
-								if (distance < bestDistance) {
-									bestDistance = distance;
-									best = candidates[k];
-								}
-							}
-							map->index_map[(red << 10) | (green << 5) | blue] = (uint8)best;
-						}
-					}
-				}
+	for (uint32 red = 0; red < 32; red += kCellSide) {
+		for (uint32 green = 0; green < 32; green += kCellSide) {
+			for (uint32 blue = 0; blue < 32; blue += kCellSide) {
+				const uint32 first[3] = {red, green, blue};
+				Cell cell(first);
+				int32 count = CellCandidates(map, cell, candidates);
+				visit(first, candidates, count);
 			}
 		}
 	}
 }
+
+void BuildIndexMapPortable(color_map* map)
+{
+	ForEachCell(*map, [map](const uint32 first[3], const int32* candidates, int32 count) {
+		for (uint32 red = first[0]; red < first[0] + kCellSide; red++) {
+			for (uint32 green = first[1]; green < first[1] + kCellSide; green++) {
+				for (uint32 blue = first[2]; blue < first[2] + kCellSide; blue++) {
+					int32 r = Expand5(red), g = Expand5(green), b = Expand5(blue);
+					int32 best = 0;
+					int32 bestDistance = INT_MAX;
+					for (int32 k = 0; k < count; k++) {
+						const rgb_color& c = map->color_list[candidates[k]];
+						int32 distance = (c.red - r) * (c.red - r) + (c.green - g) * (c.green - g)
+							+ (c.blue - b) * (c.blue - b);
+						if (distance < bestDistance) {
+							bestDistance = distance;
+							best = candidates[k];
+						}
+					}
+					map->index_map[(red << 10) | (green << 5) | blue] = (uint8)best;
+				}
+			}
+		}
+	});
+}
+
+#ifdef KIT_RENDER_X86
+
+/* The same search, eight candidates at a time. Each candidate's distance
+   and index make one number, distance * 256 + index, whose least is the
+   nearest candidate with ties to the lowest index. Past the last candidate,
+   lanes hold a colour farther than any entry can be. */
+__attribute__((target("avx2"))) void SearchCellAvx2(color_map* map, const uint32 first[3],
+	const int32* candidates, int32 count)
+{
+	// Distances reach 3 * 255^2 = 195075, and the padding's 3 * 745^2, so
+	// that times 256 stays within 31 bits.
+	const int32 kFar = 1000;
+	alignas(32) int32 reds[256], greens[256], blues[256], indices[256];
+	int32 padded = (count + 7) & ~7;
+	for (int32 k = 0; k < padded; k++) {
+		bool real = k < count;
+		const rgb_color& c = map->color_list[real ? candidates[k] : 0];
+		reds[k] = real ? c.red : kFar;
+		greens[k] = real ? c.green : kFar;
+		blues[k] = real ? c.blue : kFar;
+		indices[k] = real ? candidates[k] : 255;
+	}
+	for (uint32 red = first[0]; red < first[0] + kCellSide; red++) {
+		const __m256i r = _mm256_set1_epi32(Expand5(red));
+		for (uint32 green = first[1]; green < first[1] + kCellSide; green++) {
+			const __m256i g = _mm256_set1_epi32(Expand5(green));
+			for (uint32 blue = first[2]; blue < first[2] + kCellSide; blue++) {
+				const __m256i b = _mm256_set1_epi32(Expand5(blue));
+				__m256i best = _mm256_set1_epi32(INT_MAX);
+				for (int32 k = 0; k < padded; k += 8) {
+					__m256i dr = _mm256_sub_epi32(_mm256_load_si256((const __m256i*)(reds + k)), r);
+					__m256i dg = _mm256_sub_epi32(_mm256_load_si256((const __m256i*)(greens + k)), g);
+					__m256i db = _mm256_sub_epi32(_mm256_load_si256((const __m256i*)(blues + k)), b);
+					__m256i distance = _mm256_add_epi32(
+						_mm256_add_epi32(_mm256_mullo_epi32(dr, dr), _mm256_mullo_epi32(dg, dg)),
+						_mm256_mullo_epi32(db, db));
+					__m256i ranked = _mm256_or_si256(_mm256_slli_epi32(distance, 8),
+						_mm256_load_si256((const __m256i*)(indices + k)));
+					best = _mm256_min_epi32(best, ranked);
+				}
+				__m128i half = _mm_min_epi32(_mm256_castsi256_si128(best),
+					_mm256_extracti128_si256(best, 1));
+				half = _mm_min_epi32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(1, 0, 3, 2)));
+				half = _mm_min_epi32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(2, 3, 0, 1)));
+				map->index_map[(red << 10) | (green << 5) | blue]
+					= (uint8)(_mm_cvtsi128_si32(half) & 255);
+			}
+		}
+	}
+}
+
+/* CellCandidates, eight entries at a time; the entries' components are
+   given apart, as `components[c][i]`. */
+__attribute__((target("avx2"))) int32 CellCandidatesAvx2(const int32 (*components)[256],
+	const Cell& cell, int32 candidates[256])
+{
+	__m256i low[3], high[3];
+	for (int32 c = 0; c < 3; c++) {
+		low[c] = _mm256_set1_epi32(cell.low[c]);
+		high[c] = _mm256_set1_epi32(cell.high[c]);
+	}
+	const __m256i zero = _mm256_setzero_si256();
+	alignas(32) int32 nears[256];
+	__m256i bound = _mm256_set1_epi32(INT_MAX);
+	for (int32 i = 0; i < 256; i += 8) {
+		__m256i near = zero;
+		__m256i far = zero;
+		for (int32 c = 0; c < 3; c++) {
+			__m256i v = _mm256_load_si256((const __m256i*)(components[c] + i));
+			__m256i below = _mm256_sub_epi32(low[c], v);
+			__m256i above = _mm256_sub_epi32(v, high[c]);
+			__m256i n = _mm256_max_epi32(_mm256_max_epi32(below, above), zero);
+			__m256i f = _mm256_max_epi32(_mm256_sub_epi32(v, low[c]), _mm256_sub_epi32(high[c], v));
+			near = _mm256_add_epi32(near, _mm256_mullo_epi32(n, n));
+			far = _mm256_add_epi32(far, _mm256_mullo_epi32(f, f));
+		}
+		_mm256_store_si256((__m256i*)(nears + i), near);
+		bound = _mm256_min_epi32(bound, far);
+	}
+	alignas(32) int32 bounds[8];
+	_mm256_store_si256((__m256i*)bounds, bound);
+	int32 least = bounds[0];
+	for (int32 lane = 1; lane < 8; lane++)
+		least = std::min(least, bounds[lane]);
+
+	int32 count = 0;
+	for (int32 i = 0; i < 256; i++) {
+		candidates[count] = i;
+		count += nears[i] <= least;
+	}
+	return count;
+}
+
+void BuildIndexMapAvx2(color_map* map)
+{
+	alignas(32) int32 components[3][256];
+	for (int32 i = 0; i < 256; i++) {
+		components[0][i] = map->color_list[i].red;
+		components[1][i] = map->color_list[i].green;
+		components[2][i] = map->color_list[i].blue;
+	}
+	int32 candidates[256];
+	for (uint32 red = 0; red < 32; red += kCellSide) {
+		for (uint32 green = 0; green < 32; green += kCellSide) {
+			for (uint32 blue = 0; blue < 32; blue += kCellSide) {
+				const uint32 first[3] = {red, green, blue};
+				int32 count = CellCandidatesAvx2(components, Cell(first), candidates);
+				SearchCellAvx2(map, first, candidates, count);
+			}
+		}
+	}
+}
+
+#endif
+
+}
+
+void BuildIndexMap(color_map* map, IndexSearch search)
+{
+#ifdef KIT_RENDER_X86
+	if (search == IndexSearch::kFastest && HasAvx2()) {
+		BuildIndexMapAvx2(map);
+		return;
+	}
+#endif
+	(void)search;
+	BuildIndexMapPortable(map);
+}
+
+namespace {
 
 /* Layout of color_list, every entry an exact 5-bit expansion per component,
    all distinct, alpha 255:
@@ -179,11 +343,12 @@ void BuildColorMap(color_map* map)
 	builder.AddRampToBlack(kBlue);
 	builder.AddRampToBlack(kRed);
 
-	BuildIndexMap(map);
+	BuildIndexMap(map, IndexSearch::kFastest);
+	// An entry's inverse is an exact expansion too (255 - Expand5(v) is
+	// Expand5(31 - v)), so index_map holds its nearest entry.
 	for (int32 i = 0; i < 256; i++) {
 		const rgb_color& c = map->color_list[i];
-		map->inversion_map[i] = NearestColorIndex(*map, 255 - c.red, 255 - c.green,
-			255 - c.blue);
+		map->inversion_map[i] = map->index_map[Rgb15(255 - c.red, 255 - c.green, 255 - c.blue)];
 	}
 }
 
