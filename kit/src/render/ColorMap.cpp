@@ -88,17 +88,17 @@ inline int32 FarSquare(int32 value, int32 low, int32 high)
 	return d * d;
 }
 
-/* The component ranges of the cell whose first key has the 5-bit components
-   `first`. */
+/* The component ranges of the cell of `side` keys a component whose first
+   key has the 5-bit components `first`. */
 struct Cell {
 	int32 low[3];
 	int32 high[3];
 
-	explicit Cell(const uint32 first[3])
+	explicit Cell(const uint32 first[3], uint32 side = kCellSide)
 	{
 		for (int32 c = 0; c < 3; c++) {
 			low[c] = Expand5(first[c]);
-			high[c] = Expand5(first[c] + kCellSide - 1);
+			high[c] = Expand5(first[c] + side - 1);
 		}
 	}
 
@@ -177,59 +177,33 @@ void BuildIndexMapPortable(color_map* map)
 
 #ifdef KIT_RENDER_X86
 
-/* The same search, eight candidates at a time. Each candidate's distance
-   and index make one number, distance * 256 + index, whose least is the
-   nearest candidate with ties to the lowest index. Past the last candidate,
-   lanes hold a colour farther than any entry can be. */
-__attribute__((target("avx2"))) void SearchCellAvx2(color_map* map, const uint32 first[3],
-	const int32* candidates, int32 count)
-{
-	// Distances reach 3 * 255^2 = 195075, and the padding's 3 * 745^2, so
-	// that times 256 stays within 31 bits.
-	const int32 kFar = 1000;
-	alignas(32) int32 reds[256], greens[256], blues[256], indices[256];
-	int32 padded = (count + 7) & ~7;
-	for (int32 k = 0; k < padded; k++) {
-		bool real = k < count;
-		const rgb_color& c = map->color_list[real ? candidates[k] : 0];
-		reds[k] = real ? c.red : kFar;
-		greens[k] = real ? c.green : kFar;
-		blues[k] = real ? c.blue : kFar;
-		indices[k] = real ? candidates[k] : 255;
-	}
-	for (uint32 red = first[0]; red < first[0] + kCellSide; red++) {
-		const __m256i r = _mm256_set1_epi32(Expand5(red));
-		for (uint32 green = first[1]; green < first[1] + kCellSide; green++) {
-			const __m256i g = _mm256_set1_epi32(Expand5(green));
-			for (uint32 blue = first[2]; blue < first[2] + kCellSide; blue++) {
-				const __m256i b = _mm256_set1_epi32(Expand5(blue));
-				__m256i best = _mm256_set1_epi32(INT_MAX);
-				for (int32 k = 0; k < padded; k += 8) {
-					__m256i dr = _mm256_sub_epi32(_mm256_load_si256((const __m256i*)(reds + k)), r);
-					__m256i dg = _mm256_sub_epi32(_mm256_load_si256((const __m256i*)(greens + k)), g);
-					__m256i db = _mm256_sub_epi32(_mm256_load_si256((const __m256i*)(blues + k)), b);
-					__m256i distance = _mm256_add_epi32(
-						_mm256_add_epi32(_mm256_mullo_epi32(dr, dr), _mm256_mullo_epi32(dg, dg)),
-						_mm256_mullo_epi32(db, db));
-					__m256i ranked = _mm256_or_si256(_mm256_slli_epi32(distance, 8),
-						_mm256_load_si256((const __m256i*)(indices + k)));
-					best = _mm256_min_epi32(best, ranked);
-				}
-				__m128i half = _mm_min_epi32(_mm256_castsi256_si128(best),
-					_mm256_extracti128_si256(best, 1));
-				half = _mm_min_epi32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(1, 0, 3, 2)));
-				half = _mm_min_epi32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(2, 3, 0, 1)));
-				map->index_map[(red << 10) | (green << 5) | blue]
-					= (uint8)(_mm_cvtsi128_si32(half) & 255);
-			}
+/* Candidates of a cell among `count` entries whose components are given
+   apart (components[c][k]) with their indices, padded to a multiple of 8
+   with entries farther than any colour: those whose least distance to the
+   cell is at most the least of all the entries' greatest distances to it.
+   Writes the candidates' components and indices the same way, padded, and
+   returns their count. */
+struct Entries {
+	alignas(32) int32 components[3][256];
+	alignas(32) int32 indices[256];
+	int32 count = 0;
+
+	// Beyond any component, by so little that 3 * (kFar - 0)^2 * 256 stays
+	// within 31 bits.
+	static constexpr int32 kFar = 1000;
+
+	void Pad()
+	{
+		for (int32 k = count; k < ((count + 7) & ~7); k++) {
+			for (int32 c = 0; c < 3; c++)
+				components[c][k] = kFar;
+			indices[k] = 255;
 		}
 	}
-}
+};
 
-/* CellCandidates, eight entries at a time; the entries' components are
-   given apart, as `components[c][i]`. */
-__attribute__((target("avx2"))) int32 CellCandidatesAvx2(const int32 (*components)[256],
-	const Cell& cell, int32 candidates[256])
+__attribute__((target("avx2"))) void CellCandidatesAvx2(const Entries& from, const Cell& cell,
+	Entries* to)
 {
 	__m256i low[3], high[3];
 	for (int32 c = 0; c < 3; c++) {
@@ -239,50 +213,104 @@ __attribute__((target("avx2"))) int32 CellCandidatesAvx2(const int32 (*component
 	const __m256i zero = _mm256_setzero_si256();
 	alignas(32) int32 nears[256];
 	__m256i bound = _mm256_set1_epi32(INT_MAX);
-	for (int32 i = 0; i < 256; i += 8) {
+	for (int32 k = 0; k < from.count; k += 8) {
 		__m256i near = zero;
 		__m256i far = zero;
 		for (int32 c = 0; c < 3; c++) {
-			__m256i v = _mm256_load_si256((const __m256i*)(components[c] + i));
-			__m256i below = _mm256_sub_epi32(low[c], v);
-			__m256i above = _mm256_sub_epi32(v, high[c]);
-			__m256i n = _mm256_max_epi32(_mm256_max_epi32(below, above), zero);
+			__m256i v = _mm256_load_si256((const __m256i*)(from.components[c] + k));
+			__m256i n = _mm256_max_epi32(
+				_mm256_max_epi32(_mm256_sub_epi32(low[c], v), _mm256_sub_epi32(v, high[c])), zero);
 			__m256i f = _mm256_max_epi32(_mm256_sub_epi32(v, low[c]), _mm256_sub_epi32(high[c], v));
 			near = _mm256_add_epi32(near, _mm256_mullo_epi32(n, n));
 			far = _mm256_add_epi32(far, _mm256_mullo_epi32(f, f));
 		}
-		_mm256_store_si256((__m256i*)(nears + i), near);
+		_mm256_store_si256((__m256i*)(nears + k), near);
 		bound = _mm256_min_epi32(bound, far);
 	}
-	alignas(32) int32 bounds[8];
-	_mm256_store_si256((__m256i*)bounds, bound);
-	int32 least = bounds[0];
-	for (int32 lane = 1; lane < 8; lane++)
-		least = std::min(least, bounds[lane]);
+	__m128i half = _mm_min_epi32(_mm256_castsi256_si128(bound), _mm256_extracti128_si256(bound, 1));
+	half = _mm_min_epi32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(1, 0, 3, 2)));
+	half = _mm_min_epi32(half, _mm_shuffle_epi32(half, _MM_SHUFFLE(2, 3, 0, 1)));
+	const int32 least = _mm_cvtsi128_si32(half);
 
 	int32 count = 0;
-	for (int32 i = 0; i < 256; i++) {
-		candidates[count] = i;
-		count += nears[i] <= least;
+	for (int32 k = 0; k < from.count; k++) {
+		for (int32 c = 0; c < 3; c++)
+			to->components[c][count] = from.components[c][k];
+		to->indices[count] = from.indices[k];
+		count += nears[k] <= least;
 	}
-	return count;
+	to->count = count;
+	to->Pad();
 }
 
+/* The nearest candidate for each key of the cell, eight keys at a time (two
+   greens of four blues): each candidate's distance and index make one
+   number, distance * 256 + index, whose least is the nearest candidate with
+   ties to the lowest index. */
+__attribute__((target("avx2"))) void SearchCellAvx2(color_map* map, const uint32 first[3],
+	const Entries& candidates)
+{
+	alignas(32) int32 greens[8], blues[8];
+	for (int32 lane = 0; lane < 8; lane++) {
+		greens[lane] = lane >> 2;
+		blues[lane] = Expand5(first[2] + (lane & 3));
+	}
+	const __m256i b = _mm256_load_si256((const __m256i*)blues);
+	for (uint32 red = first[0]; red < first[0] + kCellSide; red++) {
+		const __m256i r = _mm256_set1_epi32(Expand5(red));
+		for (uint32 green = first[1]; green < first[1] + kCellSide; green += 2) {
+			alignas(32) int32 laneGreens[8];
+			for (int32 lane = 0; lane < 8; lane++)
+				laneGreens[lane] = Expand5(green + greens[lane]);
+			const __m256i g = _mm256_load_si256((const __m256i*)laneGreens);
+			__m256i best = _mm256_set1_epi32(INT_MAX);
+			for (int32 k = 0; k < candidates.count; k++) {
+				__m256i dr = _mm256_sub_epi32(r, _mm256_set1_epi32(candidates.components[0][k]));
+				__m256i dg = _mm256_sub_epi32(g, _mm256_set1_epi32(candidates.components[1][k]));
+				__m256i db = _mm256_sub_epi32(b, _mm256_set1_epi32(candidates.components[2][k]));
+				__m256i distance = _mm256_add_epi32(
+					_mm256_add_epi32(_mm256_mullo_epi32(dr, dr), _mm256_mullo_epi32(dg, dg)),
+					_mm256_mullo_epi32(db, db));
+				best = _mm256_min_epi32(best, _mm256_or_si256(_mm256_slli_epi32(distance, 8),
+					_mm256_set1_epi32(candidates.indices[k])));
+			}
+			alignas(32) int32 nearest[8];
+			_mm256_store_si256((__m256i*)nearest, best);
+			for (int32 lane = 0; lane < 8; lane++) {
+				uint32 key = (red << 10) | ((green + greens[lane]) << 5) | (first[2] + (lane & 3));
+				map->index_map[key] = (uint8)(nearest[lane] & 255);
+			}
+		}
+	}
+}
+
+/* Candidates in two steps: those of cells twice as wide from all entries,
+   then those of each cell from its wide cell's. An entry that cannot be
+   nearest anywhere in the wide cell cannot be in the cell either, and the
+   cell's bound from fewer entries is only looser. */
 void BuildIndexMapAvx2(color_map* map)
 {
-	alignas(32) int32 components[3][256];
+	Entries all;
 	for (int32 i = 0; i < 256; i++) {
-		components[0][i] = map->color_list[i].red;
-		components[1][i] = map->color_list[i].green;
-		components[2][i] = map->color_list[i].blue;
+		all.components[0][i] = map->color_list[i].red;
+		all.components[1][i] = map->color_list[i].green;
+		all.components[2][i] = map->color_list[i].blue;
+		all.indices[i] = i;
 	}
-	int32 candidates[256];
-	for (uint32 red = 0; red < 32; red += kCellSide) {
-		for (uint32 green = 0; green < 32; green += kCellSide) {
-			for (uint32 blue = 0; blue < 32; blue += kCellSide) {
-				const uint32 first[3] = {red, green, blue};
-				int32 count = CellCandidatesAvx2(components, Cell(first), candidates);
-				SearchCellAvx2(map, first, candidates, count);
+	all.count = 256;
+	const uint32 wide = 2 * kCellSide;
+	Entries wideCandidates, candidates;
+	for (uint32 red = 0; red < 32; red += wide) {
+		for (uint32 green = 0; green < 32; green += wide) {
+			for (uint32 blue = 0; blue < 32; blue += wide) {
+				const uint32 wideFirst[3] = {red, green, blue};
+				CellCandidatesAvx2(all, Cell(wideFirst, wide), &wideCandidates);
+				for (uint32 sub = 0; sub < 8; sub++) {
+					const uint32 first[3] = {red + (sub >> 2) * kCellSide,
+						green + ((sub >> 1) & 1) * kCellSide, blue + (sub & 1) * kCellSide};
+					CellCandidatesAvx2(wideCandidates, Cell(first), &candidates);
+					SearchCellAvx2(map, first, candidates);
+				}
 			}
 		}
 	}

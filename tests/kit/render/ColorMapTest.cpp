@@ -5,11 +5,14 @@
 
 #include <math.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 #include <set>
 #include <thread>
 #include <vector>
+
+#include "render/ColorMap.h"
 
 namespace {
 
@@ -72,6 +75,48 @@ TEST(ColorMapTest, IndexMapHoldsTheNearestEntryForEveryKey)
 	for (uint32 key = 0; key < 32768; key++) {
 		int32 expected = Nearest(*map, Widen(key >> 10), Widen((key >> 5) & 31), Widen(key & 31));
 		ASSERT_EQ(map->index_map[key], expected) << "key " << key;
+	}
+}
+
+TEST(ColorMapTest, IndexSearchesMatchTheExhaustiveOneOnAnyPalette)
+{
+	// Both searches, on palettes that stress their pruning: the system map,
+	// random colours, repeated colours (ties go to the lowest index), one
+	// colour everywhere, and greys only.
+	std::vector<std::pair<const char*, color_map>> palettes;
+	color_map palette = *system_colors();
+	palettes.push_back({"system", palette});
+	uint32 state = 7;
+	auto next = [&state] {
+		state = state * 1664525u + 1013904223u;
+		return (uint8)(state >> 24);
+	};
+	for (int32 i = 0; i < 256; i++)
+		palette.color_list[i] = rgb_color{next(), next(), next(), 255};
+	palettes.push_back({"random", palette});
+	for (int32 i = 0; i < 256; i++)
+		palette.color_list[i] = palette.color_list[i % 5 == 0 ? i : i / 5 * 5];
+	palettes.push_back({"repeated", palette});
+	for (int32 i = 0; i < 256; i++)
+		palette.color_list[i] = rgb_color{200, 10, 90, 255};
+	palettes.push_back({"one colour", palette});
+	for (int32 i = 0; i < 256; i++)
+		palette.color_list[i] = rgb_color{(uint8)(255 - i), (uint8)(255 - i), (uint8)(255 - i), 255};
+	palettes.push_back({"greys", palette});
+
+	for (auto& [name, map] : palettes) {
+		std::vector<uint8> expected(32768);
+		for (uint32 key = 0; key < 32768; key++) {
+			expected[key] = (uint8)Nearest(map, Widen(key >> 10), Widen((key >> 5) & 31),
+				Widen(key & 31));
+		}
+		for (kit::IndexSearch search : {kit::IndexSearch::kFastest, kit::IndexSearch::kPortable}) {
+			SCOPED_TRACE(testing::Message() << name << ", search " << (int)search);
+			memset(map.index_map, 0xcc, sizeof(map.index_map));
+			kit::BuildIndexMap(&map, search);
+			for (uint32 key = 0; key < 32768; key++)
+				ASSERT_EQ(map.index_map[key], expected[key]) << "key " << key;
+		}
 	}
 }
 
