@@ -406,6 +406,27 @@ SpectrumAnalyzer::WindowSizeFor(int32 sampleRate)
 }
 
 
+void
+SpectrumAnalyzer::Prepare(int32 sampleRate)
+{
+	Peaks();
+	Steps();
+#if defined(__SSE2__)
+	Lanes();
+#endif
+	int32 size = WindowSizeFor(sampleRate);
+	std::lock_guard<std::mutex> lock(PlannerLock());
+	// Buffers from the same allocator as every analyzer's, so of the same
+	// alignment, which is all that running the plan on others needs.
+	float* input = fftwf_alloc_real(size);
+	float* output = (float*)fftwf_alloc_complex(size / 2 + 1);
+	if (input != NULL && output != NULL)
+		SharedPlan(size, input, output);
+	fftwf_free(input);
+	fftwf_free(output);
+}
+
+
 uint8
 SpectrumAnalyzer::ByteOfPower(float relativePower)
 {

@@ -90,6 +90,13 @@ public:
 	// The window length used for `sampleRate`, in frames.
 	static int32 WindowSizeFor(int32 sampleRate);
 
+	// Makes what analyzers of `sampleRate` share (the FFT plan, about a
+	// millisecond and a half for the process's first, and the tables), so
+	// that a program can have it made on a thread of its own while it
+	// starts up otherwise. Analyzers made later find it ready; calling it is
+	// never needed. Safe from any thread, at any time.
+	static void Prepare(int32 sampleRate);
+
 	// The byte of a band whose power, relative to a full-scale sine's, is
 	// `relativePower`: 0 at or below kDynamicRange under full scale,
 	// kFullScaleByte at and above full scale, linear in decibels between
