@@ -106,16 +106,16 @@ public:
 private:
 	// How a band takes its value from the FFT.
 	enum BandKind {
-		kEmptyBand,         // above the Nyquist frequency: always 0
-		kPeakBand,          // the largest of FFT bins first to last
-		kInterpolatedBand   // between FFT bins first and first + 1
+		kEmptyBand,       // above the Nyquist frequency: always 0
+		kPeakBand,        // the largest of FFT bins first to last
+		kInterpolatedBand // between FFT bins first and first + 1
 	};
 
 	struct Band {
 		BandKind kind;
 		int32 first;
 		int32 last;
-		float fraction;     // of the way from first to first + 1
+		float fraction; // of the way from first to first + 1
 	};
 
 	// Slots of fBandPower past the bands: where a tone in no band writes,
@@ -130,7 +130,7 @@ private:
 	void _MakeBands();
 	void _MakeTonePeakTables();
 	void _AnalyzeChannel(const float* samples, int64 frameCount, int32 channel, uint8* row);
-	template<bool kTamed>
+	template <bool kTamed>
 	void _Window(const float* samples, int64 frameCount, int32 channel);
 	// Windows the channel's samples, transforms them and sets fPower;
 	// false when some power is NaN or infinite.
@@ -143,9 +143,9 @@ private:
 	int32 fSampleRate;
 	int32 fChannelCount;
 	int32 fWindowSize;
-	int32 fSpectrumSize;        // FFT bins from 0 Hz to Nyquist
-	float fPowerScale;          // FFT power to power relative to full scale
-	float fFloorPower;          // relative power that gives byte 0
+	int32 fSpectrumSize; // FFT bins from 0 Hz to Nyquist
+	float fPowerScale;   // FFT power to power relative to full scale
+	float fFloorPower;   // relative power that gives byte 0
 
 	std::vector<float> fWindow;
 	// Per FFT bin, relative to full scale, then kPowerPadding zeros.
@@ -154,7 +154,7 @@ private:
 	std::vector<float> fBandPower;
 	// Band edges, in FFT bins, then an edge at infinity.
 	std::vector<float> fEdges;
-	std::vector<int32> fBinBands;  // the band at each FFT bin; -1 below the first
+	std::vector<int32> fBinBands; // the band at each FFT bin; -1 below the first
 	Band fBands[SpectrumBands::kBandCount];
 
 	// FFT bins first to end - 1, all with the same `limit`: the slot of
@@ -182,7 +182,7 @@ private:
 
 	float* fInput;              // FFT buffers, aligned for FFTW
 	float* fOutput;             // interleaved real and imaginary parts
-	struct fftwf_plan_s* fPlan;  // shared; see the threading rule above
+	struct fftwf_plan_s* fPlan; // shared; see the threading rule above
 };
 
 #endif

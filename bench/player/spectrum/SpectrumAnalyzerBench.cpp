@@ -11,8 +11,7 @@ namespace {
 
 // A window's worth of stereo frames at `rate`: two tones and some noise
 // `hissLevel` below full scale (as an amplitude).
-std::vector<float>
-TonesAndHiss(int32 rate, int32 frames, float hissLevel)
+std::vector<float> TonesAndHiss(int32 rate, int32 frames, float hissLevel)
 {
 	std::vector<float> samples(2 * (size_t)frames);
 	uint32 noise = 1;
@@ -25,9 +24,7 @@ TonesAndHiss(int32 rate, int32 frames, float hissLevel)
 	return samples;
 }
 
-
-void
-AnalyzeRepeatedly(benchmark::State& state, const std::vector<float>& samples, int32 rate)
+void AnalyzeRepeatedly(benchmark::State& state, const std::vector<float>& samples, int32 rate)
 {
 	SpectrumAnalyzer analyzer(rate, 2);
 	std::vector<uint8> rows(analyzer.RowBytes());
@@ -39,8 +36,7 @@ AnalyzeRepeatedly(benchmark::State& state, const std::vector<float>& samples, in
 	}
 }
 
-}	// namespace
-
+} // namespace
 
 // One frame of the player's work: both rows of a stereo 48 kHz stream, from
 // a window's worth of music-like samples (two tones and some noise).
@@ -48,21 +44,18 @@ static void BM_Analyze(benchmark::State& state)
 {
 	const int32 rate = 48000;
 	AnalyzeRepeatedly(state, TonesAndHiss(rate, SpectrumAnalyzer::WindowSizeFor(rate), 0.01f),
-		rate);
+	                  rate);
 }
 BENCHMARK(BM_Analyze);
-
 
 // The same with loud noise, which lights every band and gives the tone-peak
 // correction the most peaks to weigh.
 static void BM_AnalyzeLoudNoise(benchmark::State& state)
 {
 	const int32 rate = 48000;
-	AnalyzeRepeatedly(state, TonesAndHiss(rate, SpectrumAnalyzer::WindowSizeFor(rate), 0.3f),
-		rate);
+	AnalyzeRepeatedly(state, TonesAndHiss(rate, SpectrumAnalyzer::WindowSizeFor(rate), 0.3f), rate);
 }
 BENCHMARK(BM_AnalyzeLoudNoise);
-
 
 // The demo tune, one frame of 60 a second after another, as the player
 // renders it.
@@ -74,8 +67,8 @@ static void BM_AnalyzeDemoTune(benchmark::State& state)
 	const int64 step = DemoTune::kSampleRate / 60;
 	int64 end = analyzer.WindowSize();
 	for (auto _ : state) {
-		analyzer.Analyze(tune.Samples() + (end - analyzer.WindowSize()) * 2,
-			analyzer.WindowSize(), rows.data());
+		analyzer.Analyze(tune.Samples() + (end - analyzer.WindowSize()) * 2, analyzer.WindowSize(),
+		                 rows.data());
 		benchmark::DoNotOptimize(rows.data());
 		benchmark::ClobberMemory();
 		end += step;
@@ -84,7 +77,6 @@ static void BM_AnalyzeDemoTune(benchmark::State& state)
 	}
 }
 BENCHMARK(BM_AnalyzeDemoTune);
-
 
 // Making an analyzer once the process has made one of its size: what each
 // further analyzer of a pool costs.

@@ -34,8 +34,8 @@ const int32 kRampSteps = 8;
    into a B_CMAP8 target does: every component moves by at most 7. */
 rgb_color Quantize(rgb_color color)
 {
-	return rgb_color{Expand5(color.red >> 3), Expand5(color.green >> 3),
-		Expand5(color.blue >> 3), 255};
+	return rgb_color{Expand5(color.red >> 3), Expand5(color.green >> 3), Expand5(color.blue >> 3),
+	                 255};
 }
 
 class Builder {
@@ -59,8 +59,8 @@ public:
 	{
 		for (int32 k = kRampSteps - 1; k >= 1; k--) {
 			Add(rgb_color{(uint8)((color.red * k + kRampSteps / 2) / kRampSteps),
-				(uint8)((color.green * k + kRampSteps / 2) / kRampSteps),
-				(uint8)((color.blue * k + kRampSteps / 2) / kRampSteps), 255});
+			              (uint8)((color.green * k + kRampSteps / 2) / kRampSteps),
+			              (uint8)((color.blue * k + kRampSteps / 2) / kRampSteps), 255});
 		}
 	}
 
@@ -104,14 +104,14 @@ struct Cell {
 
 	int32 Near(const rgb_color& color) const
 	{
-		return NearSquare(color.red, low[0], high[0]) + NearSquare(color.green, low[1], high[1])
-			+ NearSquare(color.blue, low[2], high[2]);
+		return NearSquare(color.red, low[0], high[0]) + NearSquare(color.green, low[1], high[1]) +
+		       NearSquare(color.blue, low[2], high[2]);
 	}
 
 	int32 Far(const rgb_color& color) const
 	{
-		return FarSquare(color.red, low[0], high[0]) + FarSquare(color.green, low[1], high[1])
-			+ FarSquare(color.blue, low[2], high[2]);
+		return FarSquare(color.red, low[0], high[0]) + FarSquare(color.green, low[1], high[1]) +
+		       FarSquare(color.blue, low[2], high[2]);
 	}
 };
 
@@ -134,7 +134,7 @@ int32 CellCandidates(const color_map& map, const Cell& cell, int32 candidates[25
 }
 
 /* Calls visit(cell, candidates, count) for every cell of keys. */
-template<typename Visit>
+template <typename Visit>
 void ForEachCell(const color_map& map, Visit visit)
 {
 	int32 candidates[256];
@@ -161,8 +161,8 @@ void BuildIndexMapPortable(color_map* map)
 					int32 bestDistance = INT_MAX;
 					for (int32 k = 0; k < count; k++) {
 						const rgb_color& c = map->color_list[candidates[k]];
-						int32 distance = (c.red - r) * (c.red - r) + (c.green - g) * (c.green - g)
-							+ (c.blue - b) * (c.blue - b);
+						int32 distance = (c.red - r) * (c.red - r) + (c.green - g) * (c.green - g) +
+						                 (c.blue - b) * (c.blue - b);
 						if (distance < bestDistance) {
 							bestDistance = distance;
 							best = candidates[k];
@@ -203,7 +203,7 @@ struct Entries {
 };
 
 __attribute__((target("avx2"))) void CellCandidatesAvx2(const Entries& from, const Cell& cell,
-	Entries* to)
+                                                        Entries* to)
 {
 	__m256i low[3], high[3];
 	for (int32 c = 0; c < 3; c++) {
@@ -219,7 +219,8 @@ __attribute__((target("avx2"))) void CellCandidatesAvx2(const Entries& from, con
 		for (int32 c = 0; c < 3; c++) {
 			__m256i v = _mm256_load_si256((const __m256i*)(from.components[c] + k));
 			__m256i n = _mm256_max_epi32(
-				_mm256_max_epi32(_mm256_sub_epi32(low[c], v), _mm256_sub_epi32(v, high[c])), zero);
+			        _mm256_max_epi32(_mm256_sub_epi32(low[c], v), _mm256_sub_epi32(v, high[c])),
+			        zero);
 			__m256i f = _mm256_max_epi32(_mm256_sub_epi32(v, low[c]), _mm256_sub_epi32(high[c], v));
 			near = _mm256_add_epi32(near, _mm256_mullo_epi32(n, n));
 			far = _mm256_add_epi32(far, _mm256_mullo_epi32(f, f));
@@ -248,7 +249,7 @@ __attribute__((target("avx2"))) void CellCandidatesAvx2(const Entries& from, con
    number, distance * 256 + index, whose least is the nearest candidate with
    ties to the lowest index. */
 __attribute__((target("avx2"))) void SearchCellAvx2(color_map* map, const uint32 first[3],
-	const Entries& candidates)
+                                                    const Entries& candidates)
 {
 	alignas(32) int32 greens[8], blues[8];
 	for (int32 lane = 0; lane < 8; lane++) {
@@ -269,10 +270,11 @@ __attribute__((target("avx2"))) void SearchCellAvx2(color_map* map, const uint32
 				__m256i dg = _mm256_sub_epi32(g, _mm256_set1_epi32(candidates.components[1][k]));
 				__m256i db = _mm256_sub_epi32(b, _mm256_set1_epi32(candidates.components[2][k]));
 				__m256i distance = _mm256_add_epi32(
-					_mm256_add_epi32(_mm256_mullo_epi32(dr, dr), _mm256_mullo_epi32(dg, dg)),
-					_mm256_mullo_epi32(db, db));
-				best = _mm256_min_epi32(best, _mm256_or_si256(_mm256_slli_epi32(distance, 8),
-					_mm256_set1_epi32(candidates.indices[k])));
+				        _mm256_add_epi32(_mm256_mullo_epi32(dr, dr), _mm256_mullo_epi32(dg, dg)),
+				        _mm256_mullo_epi32(db, db));
+				best = _mm256_min_epi32(best,
+				                        _mm256_or_si256(_mm256_slli_epi32(distance, 8),
+				                                        _mm256_set1_epi32(candidates.indices[k])));
 			}
 			alignas(32) int32 nearest[8];
 			_mm256_store_si256((__m256i*)nearest, best);
@@ -307,7 +309,8 @@ void BuildIndexMapAvx2(color_map* map)
 				CellCandidatesAvx2(all, Cell(wideFirst, wide), &wideCandidates);
 				for (uint32 sub = 0; sub < 8; sub++) {
 					const uint32 first[3] = {red + (sub >> 2) * kCellSide,
-						green + ((sub >> 1) & 1) * kCellSide, blue + (sub & 1) * kCellSide};
+					                         green + ((sub >> 1) & 1) * kCellSide,
+					                         blue + (sub & 1) * kCellSide};
 					CellCandidatesAvx2(wideCandidates, Cell(first), &candidates);
 					SearchCellAvx2(map, first, candidates);
 				}
@@ -318,7 +321,7 @@ void BuildIndexMapAvx2(color_map* map)
 
 #endif
 
-}
+} // namespace
 
 void BuildIndexMap(color_map* map, IndexSearch search)
 {
@@ -403,7 +406,7 @@ const Tables& SystemTables()
 	return *tables;
 }
 
-}
+} // namespace
 
 uint8 NearestColorIndex(const color_map& map, uint8 red, uint8 green, uint8 blue)
 {
@@ -433,4 +436,4 @@ const uint32* SystemColorPixels()
 	return SystemTables().pixels;
 }
 
-}
+} // namespace kit

@@ -38,6 +38,6 @@ void BuildIndexMap(color_map* map, IndexSearch search);
    8-bit components, ties to the lowest index), by exhaustive search. */
 uint8 NearestColorIndex(const color_map& map, uint8 red, uint8 green, uint8 blue);
 
-}
+} // namespace kit
 
 #endif

@@ -11,21 +11,19 @@
 namespace {
 
 // Two tones over a little noise, `frames` stereo frames.
-std::vector<float>
-Music(int32 frames, int32 seed)
+std::vector<float> Music(int32 frames, int32 seed)
 {
 	std::vector<float> samples(2 * (size_t)frames);
 	uint32 noise = (uint32)seed;
 	for (size_t i = 0; i < samples.size(); i++) {
 		noise = noise * 1664525u + 1013904223u;
-		samples[i] = 0.5f * (float)sin(0.05 * i * (1 + seed % 3)) + 0.25f * (float)sin(0.7 * i)
-			+ ((int32)noise >> 8) * (0.01f / (1 << 23));
+		samples[i] = 0.5f * (float)sin(0.05 * i * (1 + seed % 3)) + 0.25f * (float)sin(0.7 * i) +
+		             ((int32)noise >> 8) * (0.01f / (1 << 23));
 	}
 	return samples;
 }
 
-}	// namespace
-
+} // namespace
 
 TEST(SpectrumAnalyzerThreadTest, AnalyzersMadeOnManyThreadsAgree)
 {
@@ -58,7 +56,6 @@ TEST(SpectrumAnalyzerThreadTest, AnalyzersMadeOnManyThreadsAgree)
 	for (int t = 0; t < kThreads; t++)
 		EXPECT_EQ(results[t], expected) << "thread " << t;
 }
-
 
 TEST(SpectrumAnalyzerThreadTest, AnalyzersOnManyThreadsAtOnceGiveTheRowsOfOneAlone)
 {
@@ -109,7 +106,6 @@ TEST(SpectrumAnalyzerThreadTest, AnalyzersOnManyThreadsAtOnceGiveTheRowsOfOneAlo
 	for (int t = 0; t < kThreads; t++)
 		EXPECT_NE(expected[t], expected[(t + 1) % kThreads]) << "inputs " << t << " look alike";
 }
-
 
 TEST(SpectrumAnalyzerThreadTest, PreparingOnOtherThreadsChangesNoRow)
 {
