@@ -1,6 +1,7 @@
 #include "SpectrumAnalyzer.h"
 
 #include <fftw3.h>
+#include <float.h>
 #include <math.h>
 #include <string.h>
 
@@ -18,13 +19,11 @@ namespace {
 // FFTW's planner keeps global state: every call that makes a plan or
 // allocates or frees an FFT buffer holds this lock. It is never destroyed,
 // so that analyzers destroyed during exit still find it.
-std::mutex&
-PlannerLock()
+std::mutex& PlannerLock()
 {
 	static std::mutex* lock = new std::mutex;
 	return *lock;
 }
-
 
 // The plan for a real FFT of `size` points, made on first use with the
 // caller's buffers and then shared: FFTW runs one plan on other buffers of
@@ -32,24 +31,21 @@ PlannerLock()
 // thread at once. Planning is the costliest part of making an analyzer,
 // and a process uses few sizes, so plans are never destroyed. Called with
 // PlannerLock held.
-fftwf_plan
-SharedPlan(int32 size, float* input, float* output)
+fftwf_plan SharedPlan(int32 size, float* input, float* output)
 {
-	static std::vector<std::pair<int32, fftwf_plan>>* plans
-		= new std::vector<std::pair<int32, fftwf_plan>>;
+	static std::vector<std::pair<int32, fftwf_plan>>* plans =
+	        new std::vector<std::pair<int32, fftwf_plan>>;
 	for (const auto& entry : *plans) {
 		if (entry.first == size)
 			return entry.second;
 	}
 	// Estimated rather than measured: measuring takes long and gives a
 	// plan that can differ from run to run.
-	fftwf_plan plan
-		= fftwf_plan_dft_r2c_1d(size, input, (fftwf_complex*)output, FFTW_ESTIMATE);
+	fftwf_plan plan = fftwf_plan_dft_r2c_1d(size, input, (fftwf_complex*)output, FFTW_ESTIMATE);
 	if (plan != NULL)
 		plans->emplace_back(size, plan);
 	return plan;
 }
-
 
 // Steps of the tables below over a power ratio from 0 to 1: with linear
 // interpolation between them, 256 keep the offset within 0.005 FFT bins and
@@ -64,7 +60,7 @@ const int32 kRatioSteps = 256;
 // peak's, since Analyze has no time for a sine per peak.
 struct PeakTables {
 	float offset[kRatioSteps + 1];
-	float gain[kRatioSteps + 1];    // to the tone's power from the peak's
+	float gain[kRatioSteps + 1]; // to the tone's power from the peak's
 	// Above every gain the tables give, interpolation included.
 	float maxGain = 0;
 
@@ -86,14 +82,11 @@ struct PeakTables {
 	}
 };
 
-
-const PeakTables&
-Peaks()
+const PeakTables& Peaks()
 {
 	static const PeakTables tables;
 	return tables;
 }
-
 
 #if defined(__SSE2__)
 // For each mask of four lanes, the set lanes' numbers in order, and how
@@ -101,7 +94,7 @@ Peaks()
 struct PeakLanes {
 	alignas(16) int32 lanes[16][4];
 	int32 counts[16];
-	int32 below[5];     // the mask of the lanes below 0 to 4
+	int32 below[5]; // the mask of the lanes below 0 to 4
 
 	PeakLanes()
 	{
@@ -118,55 +111,68 @@ struct PeakLanes {
 	}
 };
 
-
-const PeakLanes&
-Lanes()
+const PeakLanes& Lanes()
 {
 	static const PeakLanes lanes;
 	return lanes;
 }
 #endif
 
-
-// The largest sample magnitude analyzed, 240 dB above full scale: far
-// louder than any audio, so that real input passes unchanged, yet small
-// enough that no sum of the largest window's FFT, nor its square, can
-// overflow a float (65536 * 1e12 squared is 4e33).
+// The largest sample magnitude analyzed once samples are tamed, 240 dB
+// above full scale: far louder than any audio, yet small enough that no
+// sum of the largest window's FFT, nor its square, can overflow a float
+// (65536 * 1e12 squared is 4e33).
 const float kLoudestSample = 1e12f;
 
-
-// A sample as analyzed: NaN is silence, and louder samples (infinities
-// included) are kLoudestSample, which shows as full scale. Written so that
-// the compiler makes vector code of it.
-inline float
-Sample(float value)
+// A sample as analyzed when the input holds what no audio does: NaN is
+// silence, and louder samples (infinities included) are kLoudestSample,
+// which shows as full scale. Written so that the compiler makes vector code
+// of it.
+inline float Tamed(float value)
 {
 	float clamped = std::min(std::max(value, -kLoudestSample), kLoudestSample);
 	return clamped == clamped ? clamped : 0.0f;
 }
 
+// The tone that the peak at FFT bin `bin` of `power` tells of: its offset
+// from the bin toward the larger neighbour, and its power to the peak's.
+struct Tone {
+	bool upward;
+	float offset;
+	float gain;
+};
+
+inline Tone ToneOfPeak(const PeakTables& tables, const float* power, int32 bin)
+{
+	float peak = power[bin];
+	float below = power[bin - 1];
+	float above = power[bin + 1];
+	bool upward = above >= below;
+	float step = (upward ? above : below) / peak * kRatioSteps;
+	int32 index = std::min((int32)step, kRatioSteps - 1);
+	float fraction = step - index;
+	return Tone{upward,
+	            tables.offset[index] + fraction * (tables.offset[index + 1] - tables.offset[index]),
+	            tables.gain[index] + fraction * (tables.gain[index + 1] - tables.gain[index])};
+}
 
 // The relative power below which a band shows 0.
-float
-FloorPower()
+float FloorPower()
 {
 	return powf(10.0f, -SpectrumAnalyzer::kDynamicRange / 10.0f);
 }
 
-
 // The byte of a relative power by its definition: decibels, scaled and
 // rounded. For finite powers only.
-uint8
-ByteByDecibels(float power, float floorPower)
+uint8 ByteByDecibels(float power, float floorPower)
 {
 	if (!(power > floorPower))
 		return 0;
 	float decibels = 10.0f * log10f(power);
-	float value = (decibels + SpectrumAnalyzer::kDynamicRange)
-		* (SpectrumAnalyzer::kFullScaleByte / SpectrumAnalyzer::kDynamicRange);
+	float value = (decibels + SpectrumAnalyzer::kDynamicRange) *
+	              (SpectrumAnalyzer::kFullScaleByte / SpectrumAnalyzer::kDynamicRange);
 	return (uint8)std::min<int32>((int32)(value + 0.5f), SpectrumAnalyzer::kFullScaleByte);
 }
-
 
 // The least relative power that gives each byte from 1 up, so that a byte
 // is the count of these that a power reaches. The byte by decibels only
@@ -187,7 +193,7 @@ struct ByteSteps {
 	// least[b] is the least power that gives byte b, from 1 to 255; the
 	// ends are bounds.
 	float least[257];
-	uint32 firstCell;   // the cell of the floor power
+	uint32 firstCell; // the cell of the floor power
 	std::vector<uint8> cellBytes;
 
 	ByteSteps()
@@ -196,8 +202,9 @@ struct ByteSteps {
 		least[0] = -INFINITY;
 		least[256] = INFINITY;
 		for (int32 byte = 1; byte <= SpectrumAnalyzer::kFullScaleByte; byte++) {
-			double decibels = (byte - 0.5) * SpectrumAnalyzer::kDynamicRange
-				/ SpectrumAnalyzer::kFullScaleByte - SpectrumAnalyzer::kDynamicRange;
+			double decibels = (byte - 0.5) * SpectrumAnalyzer::kDynamicRange /
+			                          SpectrumAnalyzer::kFullScaleByte -
+			                  SpectrumAnalyzer::kDynamicRange;
 			float power = std::max((float)pow(10.0, decibels / 10.0), floorPower);
 			uint32 bits = BitsOf(power);
 			while (ByteByDecibels(FloatOfBits(bits - 1), floorPower) >= byte)
@@ -238,36 +245,31 @@ struct ByteSteps {
 	}
 };
 
-
-const ByteSteps&
-Steps()
+const ByteSteps& Steps()
 {
 	static const ByteSteps steps;
 	return steps;
 }
 
-
 // ByteOfPower with the tables at hand.
-inline uint8
-ByteOf(const ByteSteps& steps, float relativePower)
+inline uint8 ByteOf(const ByteSteps& steps, float relativePower)
 {
 	if (!(relativePower >= steps.least[1]))
 		return 0;
 	// Positive from here, infinity included: the bits order as the powers
 	// do, and every cell past the table's last is at the top byte.
-	uint32 cell = std::min<uint32>((ByteSteps::BitsOf(relativePower) >> ByteSteps::kCellShift)
-			- steps.firstCell, (uint32)steps.cellBytes.size() - 1);
+	uint32 cell = std::min<uint32>((ByteSteps::BitsOf(relativePower) >> ByteSteps::kCellShift) -
+	                                       steps.firstCell,
+	                               (uint32)steps.cellBytes.size() - 1);
 	int32 byte = steps.cellBytes[cell];
 	byte += relativePower >= steps.least[byte + 1];
 	return (uint8)std::min<int32>(byte, SpectrumAnalyzer::kFullScaleByte);
 }
 
-
 // The largest of `count` powers and 0, as std::max takes it one by one.
 // Powers are never -0 (sums of squares), and NaN loses every comparison
 // either way, so the order of the comparisons changes nothing.
-float
-MaxPower(const float* powers, int32 count)
+float MaxPower(const float* powers, int32 count)
 {
 	float best = 0;
 	int32 i = 0;
@@ -291,24 +293,12 @@ MaxPower(const float* powers, int32 count)
 	return best;
 }
 
-}	// namespace
-
+} // namespace
 
 SpectrumAnalyzer::SpectrumAnalyzer(int32 sampleRate, int32 channelCount)
-	:
-	fInitStatus(B_NO_INIT),
-	fSampleRate(sampleRate),
-	fChannelCount(channelCount),
-	fWindowSize(0),
-	fSpectrumSize(0),
-	fPowerScale(0),
-	fFloorPower(0),
-	fBands(),
-	fSubSteps(1),
-	fTargets(),
-	fInput(NULL),
-	fOutput(NULL),
-	fPlan(NULL)
+    : fInitStatus(B_NO_INIT), fSampleRate(sampleRate), fChannelCount(channelCount), fWindowSize(0),
+      fSpectrumSize(0), fPowerScale(0), fFloorPower(0), fBands(), fSubSteps(1), fTargets(),
+      fInput(NULL), fOutput(NULL), fPlan(NULL)
 {
 	if (sampleRate < 1 || channelCount < 1) {
 		fInitStatus = B_BAD_VALUE;
@@ -352,7 +342,6 @@ SpectrumAnalyzer::SpectrumAnalyzer(int32 sampleRate, int32 channelCount)
 	fInitStatus = fPlan != NULL ? B_OK : B_NO_MEMORY;
 }
 
-
 SpectrumAnalyzer::~SpectrumAnalyzer()
 {
 	std::lock_guard<std::mutex> lock(PlannerLock());
@@ -360,16 +349,12 @@ SpectrumAnalyzer::~SpectrumAnalyzer()
 	fftwf_free(fOutput);
 }
 
-
-size_t
-SpectrumAnalyzer::RowBytes() const
+size_t SpectrumAnalyzer::RowBytes() const
 {
 	return (size_t)RowCount() * SpectrumBands::kBandCount;
 }
 
-
-int32
-SpectrumAnalyzer::WindowSizeFor(int32 sampleRate)
+int32 SpectrumAnalyzer::WindowSizeFor(int32 sampleRate)
 {
 	if (sampleRate < 1)
 		return kMinWindowSize;
@@ -378,16 +363,31 @@ SpectrumAnalyzer::WindowSizeFor(int32 sampleRate)
 	return (int32)std::min<double>(std::max<double>(size, kMinWindowSize), kMaxWindowSize);
 }
 
+void SpectrumAnalyzer::Prepare(int32 sampleRate)
+{
+	Peaks();
+	Steps();
+#if defined(__SSE2__)
+	Lanes();
+#endif
+	int32 size = WindowSizeFor(sampleRate);
+	std::lock_guard<std::mutex> lock(PlannerLock());
+	// Buffers from the same allocator as every analyzer's, so of the same
+	// alignment, which is all that running the plan on others needs.
+	float* input = fftwf_alloc_real(size);
+	float* output = (float*)fftwf_alloc_complex(size / 2 + 1);
+	if (input != NULL && output != NULL)
+		SharedPlan(size, input, output);
+	fftwf_free(input);
+	fftwf_free(output);
+}
 
-uint8
-SpectrumAnalyzer::ByteOfPower(float relativePower)
+uint8 SpectrumAnalyzer::ByteOfPower(float relativePower)
 {
 	return ByteOf(Steps(), relativePower);
 }
 
-
-void
-SpectrumAnalyzer::Analyze(const float* samples, int64 frameCount, uint8* rows)
+void SpectrumAnalyzer::Analyze(const float* samples, int64 frameCount, uint8* rows)
 {
 	if (fInitStatus != B_OK)
 		return;
@@ -396,13 +396,11 @@ SpectrumAnalyzer::Analyze(const float* samples, int64 frameCount, uint8* rows)
 
 	for (int32 channel = 0; channel < fChannelCount; channel++) {
 		_AnalyzeChannel(samples, frameCount, channel,
-			rows + (size_t)channel * SpectrumBands::kBandCount);
+		                rows + (size_t)channel * SpectrumBands::kBandCount);
 	}
 }
 
-
-void
-SpectrumAnalyzer::_MakeBands()
+void SpectrumAnalyzer::_MakeBands()
 {
 	float binWidth = (float)fSampleRate / fWindowSize;
 	float nyquist = fSpectrumSize - 1;
@@ -448,9 +446,7 @@ SpectrumAnalyzer::_MakeBands()
 	}
 }
 
-
-void
-SpectrumAnalyzer::_MakeTonePeakTables()
+void SpectrumAnalyzer::_MakeTonePeakTables()
 {
 	const int32 bands = SpectrumBands::kBandCount;
 
@@ -459,8 +455,8 @@ SpectrumAnalyzer::_MakeTonePeakTables()
 	fPeakSegments.clear();
 	for (int32 bin = 1; bin < fSpectrumSize - 1; bin++) {
 		int32 around = fBinBands[bin];
-		bool covered = around >= 0 && fEdges[around] <= bin - 0.5f
-			&& bin + 0.5f < fEdges[around + 1];
+		bool covered =
+		        around >= 0 && fEdges[around] <= bin - 0.5f && bin + 0.5f < fEdges[around + 1];
 		int32 limit = covered ? around : kNoLimit;
 		if (fPeakSegments.empty() || fPeakSegments.back().limit != limit)
 			fPeakSegments.push_back(PeakSegment{bin, bin + 1, limit});
@@ -506,47 +502,17 @@ SpectrumAnalyzer::_MakeTonePeakTables()
 	fTargets[kNoLimit] = kNoBand;
 
 	fPeakBins.resize(fSpectrumSize + kPowerPadding);
+	fEdgePeakBins.resize(fSpectrumSize + kPowerPadding);
 }
 
-
-void
-SpectrumAnalyzer::_AnalyzeChannel(const float* samples, int64 frameCount, int32 channel,
-	uint8* row)
+void SpectrumAnalyzer::_AnalyzeChannel(const float* samples, int64 frameCount, int32 channel,
+                                       uint8* row)
 {
-	// The window ends at the last frame; frames before the first are zero.
-	int32 missing = (int32)std::max<int64>(0, fWindowSize - frameCount);
-	float* __restrict input = fInput;
-	const float* __restrict window = fWindow.data();
-	for (int32 i = 0; i < missing; i++)
-		input[i] = 0;
-	if (missing < fWindowSize) {
-		const float* __restrict source = samples
-			+ (frameCount - (fWindowSize - missing)) * fChannelCount + channel;
-		// Mono and stereo with a constant step, which the compiler turns
-		// into vector code. Samples pass through Sample, so that whatever
-		// the input, nothing past this point meets a NaN or an infinity.
-		int32 count = fWindowSize - missing;
-		if (fChannelCount == 1) {
-			for (int32 i = 0; i < count; i++)
-				input[missing + i] = Sample(source[i]) * window[missing + i];
-		} else if (fChannelCount == 2) {
-			for (int32 i = 0; i < count; i++)
-				input[missing + i] = Sample(source[2 * i]) * window[missing + i];
-		} else {
-			for (int32 i = 0; i < count; i++)
-				input[missing + i] = Sample(source[(size_t)i * fChannelCount]) * window[missing + i];
-		}
-	}
-
-	fftwf_execute_dft_r2c(fPlan, fInput, (fftwf_complex*)fOutput);
-
-	const float* __restrict output = fOutput;
-	float* __restrict powers = fPower.data();
-	for (int32 bin = 0; bin < fSpectrumSize; bin++) {
-		float real = output[2 * bin];
-		float imaginary = output[2 * bin + 1];
-		powers[bin] = (real * real + imaginary * imaginary) * fPowerScale;
-	}
+	// Samples of NaN, infinity or beyond anything audio holds make powers
+	// of NaN or infinity; those, and only those, are analyzed again with
+	// such samples tamed, so that ordinary audio pays for one check only.
+	if (!_Transform(samples, frameCount, channel, false))
+		_Transform(samples, frameCount, channel, true);
 
 	_BandPowers();
 	_AddTonePeaks();
@@ -556,9 +522,82 @@ SpectrumAnalyzer::_AnalyzeChannel(const float* samples, int64 frameCount, int32 
 		row[index] = ByteOf(steps, fBandPower[index]);
 }
 
+template <bool kTamed>
+void SpectrumAnalyzer::_Window(const float* samples, int64 frameCount, int32 channel)
+{
+	// The window ends at the last frame; frames before the first are zero.
+	int32 missing = (int32)std::max<int64>(0, fWindowSize - frameCount);
+	float* __restrict input = fInput;
+	const float* __restrict window = fWindow.data();
+	for (int32 i = 0; i < missing; i++)
+		input[i] = 0;
+	if (missing == fWindowSize)
+		return;
 
-void
-SpectrumAnalyzer::_BandPowers()
+	const float* __restrict source =
+	        samples + (frameCount - (fWindowSize - missing)) * fChannelCount + channel;
+	// Mono and stereo with a constant step, which the compiler turns into
+	// vector code.
+	int32 count = fWindowSize - missing;
+	if (fChannelCount == 1) {
+		for (int32 i = 0; i < count; i++)
+			input[missing + i] = (kTamed ? Tamed(source[i]) : source[i]) * window[missing + i];
+	} else if (fChannelCount == 2) {
+		for (int32 i = 0; i < count; i++) {
+			input[missing + i] =
+			        (kTamed ? Tamed(source[2 * i]) : source[2 * i]) * window[missing + i];
+		}
+	} else {
+		for (int32 i = 0; i < count; i++) {
+			float sample = source[(size_t)i * fChannelCount];
+			input[missing + i] = (kTamed ? Tamed(sample) : sample) * window[missing + i];
+		}
+	}
+}
+
+bool SpectrumAnalyzer::_Transform(const float* samples, int64 frameCount, int32 channel, bool tamed)
+{
+	if (tamed)
+		_Window<true>(samples, frameCount, channel);
+	else
+		_Window<false>(samples, frameCount, channel);
+
+	fftwf_execute_dft_r2c(fPlan, fInput, (fftwf_complex*)fOutput);
+
+	// The powers, and whether all are finite: !(power <= FLT_MAX) holds
+	// for NaN and infinity alike.
+	const float* __restrict output = fOutput;
+	float* __restrict powers = fPower.data();
+	const float scale = fPowerScale;
+	int32 bin = 0;
+	bool finite = true;
+#if defined(__SSE2__)
+	// Four bins at a time, with the same operations in the same order.
+	const __m128 scales = _mm_set1_ps(scale);
+	const __m128 largest = _mm_set1_ps(FLT_MAX);
+	__m128 bad = _mm_setzero_ps();
+	for (; bin + 4 <= fSpectrumSize; bin += 4) {
+		__m128 low = _mm_loadu_ps(output + 2 * bin);
+		__m128 high = _mm_loadu_ps(output + 2 * bin + 4);
+		__m128 real = _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+		__m128 imaginary = _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+		__m128 power = _mm_mul_ps(
+		        _mm_add_ps(_mm_mul_ps(real, real), _mm_mul_ps(imaginary, imaginary)), scales);
+		_mm_storeu_ps(powers + bin, power);
+		bad = _mm_or_ps(bad, _mm_cmpnle_ps(power, largest));
+	}
+	finite = _mm_movemask_ps(bad) == 0;
+#endif
+	for (; bin < fSpectrumSize; bin++) {
+		float real = output[2 * bin];
+		float imaginary = output[2 * bin + 1];
+		powers[bin] = (real * real + imaginary * imaginary) * scale;
+		finite &= powers[bin] <= FLT_MAX;
+	}
+	return finite;
+}
+
+void SpectrumAnalyzer::_BandPowers()
 {
 	for (int32 index = 0; index < SpectrumBands::kBandCount; index++) {
 		const Band& band = fBands[index];
@@ -566,94 +605,94 @@ SpectrumAnalyzer::_BandPowers()
 		if (band.kind == kPeakBand) {
 			power = MaxPower(fPower.data() + band.first, band.last - band.first + 1);
 		} else if (band.kind == kInterpolatedBand) {
-			float magnitude = (1.0f - band.fraction) * sqrtf(fPower[band.first])
-				+ band.fraction * sqrtf(fPower[band.first + 1]);
+			float magnitude = (1.0f - band.fraction) * sqrtf(fPower[band.first]) +
+			                  band.fraction * sqrtf(fPower[band.first + 1]);
 			power = magnitude * magnitude;
 		}
 		fBandPower[index] = power;
 	}
 }
 
-
-void
-SpectrumAnalyzer::_AddTonePeaks()
+void SpectrumAnalyzer::_AddTonePeaks()
 {
 	// A peak this far below byte 0 stays below it after the correction.
 	const float threshold = fFloorPower * 0.5f;
 	const PeakTables& tables = Peaks();
 	const float* __restrict power = fPower.data();
 	float* __restrict bandPower = fBandPower.data();
-	int32* __restrict peaks = fPeakBins.data();
 
 	// First pass, without branches: the local peaks that the correction
-	// may raise a band with. Where all of the half bin on either side of a
-	// peak is one band already above anything the correction could make of
-	// it (the common case in bands of several bins), the correction would
-	// change nothing, so it is left out. Every correction only raises a band
-	// to a maximum, so which peaks go first does not matter either.
-	int32 count = 0;
+	// may raise a band with, in two lists: those whose half bin on either
+	// side lies all in one band (then the tone's band), and the others.
+	// Where that one band is already above anything the correction could
+	// make of the peak (the common case in bands of several bins), the
+	// correction would change nothing, so the peak is left out. Every
+	// correction only raises a band to a maximum, so which peaks go first
+	// does not matter either.
+	int32* __restrict lists[2] = {fPeakBins.data(), fEdgePeakBins.data()};
+	int32 counts[2] = {0, 0};
 #if defined(__SSE2__)
-	// Four bins at a time, the last lanes of a segment's last four masked
-	// off (fPower's padding keeps the reads inside it); the set lanes' bins
-	// are stored at once from a table, and the count moves by as many.
 	const PeakLanes& lanes = Lanes();
 	const __m128 thresholds = _mm_set1_ps(threshold);
 	const __m128 gains = _mm_set1_ps(tables.maxGain);
+#endif
 	for (const PeakSegment& segment : fPeakSegments) {
+		const int32 which = segment.limit == kNoLimit ? 1 : 0;
+		int32* __restrict peaks = lists[which];
+		int32 count = counts[which];
+		int32 bin = segment.first;
+#if defined(__SSE2__)
+		// Four bins at a time, the last lanes of a segment's last four
+		// masked off (fPower's padding keeps the reads inside it); the set
+		// lanes' bins are stored at once from a table, and the count moves
+		// by as many.
 		const __m128 limits = _mm_set1_ps(bandPower[segment.limit]);
-		for (int32 bin = segment.first; bin < segment.end; bin += 4) {
+		for (; bin < segment.end; bin += 4) {
 			__m128 peak = _mm_loadu_ps(power + bin);
-			__m128 raises = _mm_and_ps(
-				_mm_and_ps(_mm_cmpgt_ps(peak, thresholds),
-					_mm_cmpgt_ps(peak, _mm_loadu_ps(power + bin - 1))),
-				_mm_and_ps(_mm_cmpge_ps(peak, _mm_loadu_ps(power + bin + 1)),
-					_mm_cmpnle_ps(_mm_mul_ps(peak, gains), limits)));
+			__m128 raises =
+			        _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(peak, thresholds),
+			                              _mm_cmpgt_ps(peak, _mm_loadu_ps(power + bin - 1))),
+			                   _mm_and_ps(_mm_cmpge_ps(peak, _mm_loadu_ps(power + bin + 1)),
+			                              _mm_cmpnle_ps(_mm_mul_ps(peak, gains), limits)));
 			int32 mask = _mm_movemask_ps(raises) & lanes.below[std::min(segment.end - bin, 4)];
 			_mm_storeu_si128((__m128i*)(peaks + count),
-				_mm_add_epi32(_mm_set1_epi32(bin),
-					_mm_load_si128((const __m128i*)lanes.lanes[mask])));
+			                 _mm_add_epi32(_mm_set1_epi32(bin),
+			                               _mm_load_si128((const __m128i*)lanes.lanes[mask])));
 			count += lanes.counts[mask];
 		}
-	}
 #else
-	for (const PeakSegment& segment : fPeakSegments) {
 		const float limit = bandPower[segment.limit];
-		for (int32 bin = segment.first; bin < segment.end; bin++) {
+		for (; bin < segment.end; bin++) {
 			float peak = power[bin];
-			bool raises = (peak > threshold) & (peak > power[bin - 1])
-				& (peak >= power[bin + 1]) & !(peak * tables.maxGain <= limit);
+			bool raises = (peak > threshold) & (peak > power[bin - 1]) & (peak >= power[bin + 1]) &
+			              !(peak * tables.maxGain <= limit);
 			peaks[count] = bin;
 			count += raises;
 		}
-	}
 #endif
+		counts[which] = count;
+	}
 
 	// Second pass: the tone that each peak tells of, at its true level in
-	// the band of its true position.
-	for (int32 i = 0; i < count; i++) {
-		int32 bin = peaks[i];
-		float peak = power[bin];
-		float below = power[bin - 1];
-		float above = power[bin + 1];
-		bool upward = above >= below;
-		float step = (upward ? above : below) / peak * kRatioSteps;
-		int32 index = std::min((int32)step, kRatioSteps - 1);
-		float fraction = step - index;
-		float offset = tables.offset[index]
-			+ fraction * (tables.offset[index + 1] - tables.offset[index]);
-		float gain = tables.gain[index] + fraction * (tables.gain[index + 1] - tables.gain[index]);
-
-		int32 target = _TargetOfPosition(upward ? bin + offset : bin - offset);
-		bandPower[target] = std::max(bandPower[target], peak * gain);
+	// the band of its true position; for the peaks of the first list, that
+	// is the band around them.
+	for (int32 i = 0; i < counts[0]; i++) {
+		int32 bin = lists[0][i];
+		int32 band = fBinBands[bin];
+		float tone = power[bin] * ToneOfPeak(tables, power, bin).gain;
+		bandPower[band] = std::max(bandPower[band], tone);
+	}
+	for (int32 i = 0; i < counts[1]; i++) {
+		int32 bin = lists[1][i];
+		Tone tone = ToneOfPeak(tables, power, bin);
+		int32 target = _TargetOfPosition(tone.upward ? bin + tone.offset : bin - tone.offset);
+		bandPower[target] = std::max(bandPower[target], power[bin] * tone.gain);
 	}
 }
 
-
-int32
-SpectrumAnalyzer::_TargetOfPosition(float fftPosition) const
+int32 SpectrumAnalyzer::_TargetOfPosition(float fftPosition) const
 {
-	bool inside = (fftPosition >= fEdges[0])
-		& (fftPosition < fEdges[SpectrumBands::kBandCount]);
+	bool inside = (fftPosition >= fEdges[0]) & (fftPosition < fEdges[SpectrumBands::kBandCount]);
 	int32 sub = std::min((int32)(fftPosition * fSubSteps), (int32)fSubBands.size() - 1);
 	int32 band = fSubBands[sub];
 	// The steps are fine enough for one edge at most, but the rare position

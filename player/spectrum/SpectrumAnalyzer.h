@@ -80,11 +80,22 @@ public:
 	// from -1 to 1), the last of which is the one at the frame's time, and
 	// writes RowBytes() bytes to `rows`. Fewer frames than the window (the
 	// start of a file) count as silence before the first; `samples` may be
-	// NULL when `frameCount` is 0. Does nothing unless InitCheck() is B_OK.
+	// NULL when `frameCount` is 0. Any float is a valid sample: where a
+	// window holds NaN or samples so loud that the FFT overflows, NaN
+	// counts as silence and samples beyond 1e12 (infinities included) as
+	// 1e12, which shows as full scale. Does nothing unless InitCheck() is
+	// B_OK.
 	void Analyze(const float* samples, int64 frameCount, uint8* rows);
 
 	// The window length used for `sampleRate`, in frames.
 	static int32 WindowSizeFor(int32 sampleRate);
+
+	// Makes what analyzers of `sampleRate` share (the FFT plan, about a
+	// millisecond and a half for the process's first, and the tables), so
+	// that a program can have it made on a thread of its own while it
+	// starts up otherwise. Analyzers made later find it ready; calling it is
+	// never needed. Safe from any thread, at any time.
+	static void Prepare(int32 sampleRate);
 
 	// The byte of a band whose power, relative to a full-scale sine's, is
 	// `relativePower`: 0 at or below kDynamicRange under full scale,
@@ -95,16 +106,16 @@ public:
 private:
 	// How a band takes its value from the FFT.
 	enum BandKind {
-		kEmptyBand,         // above the Nyquist frequency: always 0
-		kPeakBand,          // the largest of FFT bins first to last
-		kInterpolatedBand   // between FFT bins first and first + 1
+		kEmptyBand,       // above the Nyquist frequency: always 0
+		kPeakBand,        // the largest of FFT bins first to last
+		kInterpolatedBand // between FFT bins first and first + 1
 	};
 
 	struct Band {
 		BandKind kind;
 		int32 first;
 		int32 last;
-		float fraction;     // of the way from first to first + 1
+		float fraction; // of the way from first to first + 1
 	};
 
 	// Slots of fBandPower past the bands: where a tone in no band writes,
@@ -119,6 +130,11 @@ private:
 	void _MakeBands();
 	void _MakeTonePeakTables();
 	void _AnalyzeChannel(const float* samples, int64 frameCount, int32 channel, uint8* row);
+	template <bool kTamed>
+	void _Window(const float* samples, int64 frameCount, int32 channel);
+	// Windows the channel's samples, transforms them and sets fPower;
+	// false when some power is NaN or infinite.
+	bool _Transform(const float* samples, int64 frameCount, int32 channel, bool tamed);
 	void _BandPowers();
 	void _AddTonePeaks();
 	int32 _TargetOfPosition(float fftPosition) const;
@@ -127,9 +143,9 @@ private:
 	int32 fSampleRate;
 	int32 fChannelCount;
 	int32 fWindowSize;
-	int32 fSpectrumSize;        // FFT bins from 0 Hz to Nyquist
-	float fPowerScale;          // FFT power to power relative to full scale
-	float fFloorPower;          // relative power that gives byte 0
+	int32 fSpectrumSize; // FFT bins from 0 Hz to Nyquist
+	float fPowerScale;   // FFT power to power relative to full scale
+	float fFloorPower;   // relative power that gives byte 0
 
 	std::vector<float> fWindow;
 	// Per FFT bin, relative to full scale, then kPowerPadding zeros.
@@ -138,7 +154,7 @@ private:
 	std::vector<float> fBandPower;
 	// Band edges, in FFT bins, then an edge at infinity.
 	std::vector<float> fEdges;
-	std::vector<int32> fBinBands;  // the band at each FFT bin; -1 below the first
+	std::vector<int32> fBinBands; // the band at each FFT bin; -1 below the first
 	Band fBands[SpectrumBands::kBandCount];
 
 	// FFT bins first to end - 1, all with the same `limit`: the slot of
@@ -159,11 +175,14 @@ private:
 	std::vector<uint8> fSubBands;
 	int32 fSubSteps;
 	uint8 fTargets[SpectrumBands::kBandCount + 2];
-	std::vector<int32> fPeakBins;  // the peaks that the correction may raise
+	// The peaks that the correction may raise a band with: those in one
+	// band, and the others.
+	std::vector<int32> fPeakBins;
+	std::vector<int32> fEdgePeakBins;
 
 	float* fInput;              // FFT buffers, aligned for FFTW
 	float* fOutput;             // interleaved real and imaginary parts
-	struct fftwf_plan_s* fPlan;  // shared; see the threading rule above
+	struct fftwf_plan_s* fPlan; // shared; see the threading rule above
 };
 
 #endif

@@ -21,7 +21,7 @@ int32 Distance(rgb_color a, rgb_color b)
 	return std::max({abs(a.red - b.red), abs(a.green - b.green), abs(a.blue - b.blue)});
 }
 
-}	// namespace
+} // namespace
 
 TEST(ColorsTest, TheMetersColoursDrawAsThemselvesInEightBits)
 {
@@ -32,11 +32,11 @@ TEST(ColorsTest, TheMetersColoursDrawAsThemselvesInEightBits)
 		const char* what;
 		rgb_color color;
 	} colors[] = {
-		{"bar", AnalyzerView::kBarColor},
-		{"text", tint_color(AnalyzerView::kBarColor, AnalyzerView::kTextTint)},
-		{"outline", tint_color(AnalyzerView::kBarColor, AnalyzerView::kOutlineTint)},
-		{"peak", AnalyzerView::kPeakColor},
-		{"grid", AnalyzerView::kGridColor},
+	        {"bar", AnalyzerView::kBarColor},
+	        {"text", tint_color(AnalyzerView::kBarColor, AnalyzerView::kTextTint)},
+	        {"outline", tint_color(AnalyzerView::kBarColor, AnalyzerView::kOutlineTint)},
+	        {"peak", AnalyzerView::kPeakColor},
+	        {"grid", AnalyzerView::kGridColor},
 	};
 	const color_map* map = system_colors();
 	for (const auto& c : colors) {

@@ -24,7 +24,7 @@ std::vector<uint32> Reduce(const std::vector<uint8>& rows, int32 rowCount)
 	return values;
 }
 
-}
+} // namespace
 
 TEST(ReductionTest, EachBarIsTheMeanOfThreeBinsOverAllRows)
 {
@@ -119,7 +119,7 @@ public:
 			fRows = (uint8*)range;
 			for (size_t i = 0; i < blocks && fRows != NULL; i++) {
 				if (mmap(fRows + i * kBlockBytes, kBlockBytes, PROT_READ, MAP_SHARED | MAP_FIXED,
-						file, 0) == MAP_FAILED) {
+				         file, 0) == MAP_FAILED) {
 					munmap(fRows, fSize);
 					fRows = NULL;
 				}

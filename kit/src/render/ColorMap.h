@@ -25,10 +25,19 @@ const color_map& SystemColorMap();
    memory), for converting palette indices without touching color_list. */
 const uint32* SystemColorPixels();
 
+/* Which search BuildIndexMap makes: the fastest that the processor runs, or
+   the portable one that every processor runs. Both give the same map. */
+enum class IndexSearch { kFastest, kPortable };
+
+/* Fills index_map from color_list: for every 15-bit key, the entry that
+   NearestColorIndex gives for the key's colour (its 5-bit components widened
+   by Expand5), without asking it for every key. */
+void BuildIndexMap(color_map* map, IndexSearch search);
+
 /* The entry of color_list nearest to the colour (squared distance of the
    8-bit components, ties to the lowest index), by exhaustive search. */
 uint8 NearestColorIndex(const color_map& map, uint8 red, uint8 green, uint8 blue);
 
-}
+} // namespace kit
 
 #endif

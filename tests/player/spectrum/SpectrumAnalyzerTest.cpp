@@ -13,21 +13,17 @@ namespace {
 const int32 kBands = SpectrumBands::kBandCount;
 
 struct Tone {
-	float frequency;  // Hz
-	float decibels;   // relative to full scale
+	float frequency; // Hz
+	float decibels;  // relative to full scale
 };
 
-
-float
-Amplitude(float decibels)
+float Amplitude(float decibels)
 {
 	return powf(10.0f, decibels / 20.0f);
 }
 
-
 // `frames` interleaved frames with one tone per channel.
-std::vector<float>
-Tones(int32 rate, const std::vector<Tone>& tones, int64 frames)
+std::vector<float> Tones(int32 rate, const std::vector<Tone>& tones, int64 frames)
 {
 	int32 channels = (int32)tones.size();
 	std::vector<float> samples(frames * channels);
@@ -40,41 +36,32 @@ Tones(int32 rate, const std::vector<Tone>& tones, int64 frames)
 	return samples;
 }
 
-
-std::vector<uint8>
-Analyze(SpectrumAnalyzer& analyzer, const std::vector<float>& samples)
+std::vector<uint8> Analyze(SpectrumAnalyzer& analyzer, const std::vector<float>& samples)
 {
 	std::vector<uint8> rows(analyzer.RowBytes(), 0xee);
 	analyzer.Analyze(samples.data(), samples.size() / analyzer.ChannelCount(), rows.data());
 	return rows;
 }
 
-
-std::vector<uint8>
-AnalyzeTone(int32 rate, float frequency, float decibels)
+std::vector<uint8> AnalyzeTone(int32 rate, float frequency, float decibels)
 {
 	SpectrumAnalyzer analyzer(rate, 1);
 	EXPECT_EQ(analyzer.InitCheck(), B_OK);
 	return Analyze(analyzer, Tones(rate, {{frequency, decibels}}, 2 * analyzer.WindowSize()));
 }
 
-
-int32
-Loudest(const uint8* row)
+int32 Loudest(const uint8* row)
 {
 	return (int32)(std::max_element(row, row + kBands) - row);
 }
 
-
 // The byte a tone of `decibels` dBFS should give in its band.
-float
-ExpectedByte(float decibels)
+float ExpectedByte(float decibels)
 {
 	return std::max(0.0f, 255.0f * (70.0f + decibels) / 70.0f);
 }
 
-}	// namespace
-
+} // namespace
 
 TEST(SpectrumAnalyzerTest, WindowKeepsItsDurationAcrossRates)
 {
@@ -82,8 +69,8 @@ TEST(SpectrumAnalyzerTest, WindowKeepsItsDurationAcrossRates)
 		int32 rate;
 		int32 windowSize;
 	} cases[] = {
-		{44100, 2048}, {48000, 2048}, {8000, 512}, {11025, 512}, {22050, 1024},
-		{32000, 2048}, {88200, 4096}, {96000, 4096}, {192000, 8192},
+	        {44100, 2048}, {48000, 2048}, {8000, 512},   {11025, 512},   {22050, 1024},
+	        {32000, 2048}, {88200, 4096}, {96000, 4096}, {192000, 8192},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.rate);
@@ -92,14 +79,12 @@ TEST(SpectrumAnalyzerTest, WindowKeepsItsDurationAcrossRates)
 	}
 }
 
-
 TEST(SpectrumAnalyzerTest, RejectsImpossibleFormats)
 {
 	EXPECT_EQ(SpectrumAnalyzer(0, 2).InitCheck(), B_BAD_VALUE);
 	EXPECT_EQ(SpectrumAnalyzer(48000, 0).InitCheck(), B_BAD_VALUE);
 	EXPECT_EQ(SpectrumAnalyzer(-44100, 1).InitCheck(), B_BAD_VALUE);
 }
-
 
 TEST(SpectrumAnalyzerTest, SilenceGivesZeros)
 {
@@ -116,7 +101,6 @@ TEST(SpectrumAnalyzerTest, SilenceGivesZeros)
 	}
 }
 
-
 TEST(SpectrumAnalyzerTest, FullScaleSineGivesTheTopByteInItsBand)
 {
 	// Band middles from the narrowest bands, thinner than one FFT bin, to
@@ -130,7 +114,6 @@ TEST(SpectrumAnalyzerTest, FullScaleSineGivesTheTopByteInItsBand)
 		}
 	}
 }
-
 
 TEST(SpectrumAnalyzerTest, NoBandMissesAToneAnywhereInIt)
 {
@@ -149,7 +132,6 @@ TEST(SpectrumAnalyzerTest, NoBandMissesAToneAnywhereInIt)
 	}
 }
 
-
 TEST(SpectrumAnalyzerTest, LevelIsLinearInDecibels)
 {
 	const int32 band = SpectrumBands::BandOf(1000, 48000);
@@ -159,7 +141,6 @@ TEST(SpectrumAnalyzerTest, LevelIsLinearInDecibels)
 		EXPECT_NEAR(row[band], ExpectedByte(decibels), 1.0f);
 	}
 }
-
 
 TEST(SpectrumAnalyzerTest, ToneLightsOnlyTheBandsAroundIt)
 {
@@ -176,14 +157,13 @@ TEST(SpectrumAnalyzerTest, ToneLightsOnlyTheBandsAroundIt)
 		EXPECT_NEAR(row[band], ExpectedByte(-20), 1.0f);
 		for (int32 other = 0; other < kBands; other++) {
 			float distance = std::max(SpectrumBands::Edge(other, rate) - frequency,
-				frequency - SpectrumBands::Edge(other + 1, rate));
+			                          frequency - SpectrumBands::Edge(other + 1, rate));
 			if (distance > 12 * binWidth) {
 				EXPECT_EQ(row[other], 0) << "band " << other;
 			}
 		}
 	}
 }
-
 
 TEST(SpectrumAnalyzerTest, StereoRowsFollowTheirOwnChannels)
 {
@@ -200,7 +180,6 @@ TEST(SpectrumAnalyzerTest, StereoRowsFollowTheirOwnChannels)
 	EXPECT_EQ(rows[highBand], 0);
 	EXPECT_EQ(rows[kBands + lowBand], 0);
 }
-
 
 TEST(SpectrumAnalyzerTest, ShortInputCountsAsSilenceBeforeIt)
 {
@@ -222,7 +201,6 @@ TEST(SpectrumAnalyzerTest, ShortInputCountsAsSilenceBeforeIt)
 	}
 }
 
-
 TEST(SpectrumAnalyzerTest, AnalyzesTheFramesThatEndTheInput)
 {
 	// A tone that stopped a whole window ago no longer shows.
@@ -233,15 +211,14 @@ TEST(SpectrumAnalyzerTest, AnalyzesTheFramesThatEndTheInput)
 	EXPECT_EQ(Analyze(analyzer, samples), std::vector<uint8>(kBands, 0));
 }
 
-
 TEST(SpectrumAnalyzerTest, OtherRatesPlaceTonesInTheSameBands)
 {
 	struct {
 		int32 rate;
 		float frequency;
 	} cases[] = {
-		{8000, 300}, {8000, 3000}, {11025, 1000}, {22050, 150}, {22050, 9000},
-		{32000, 2500}, {88200, 60}, {96000, 1000}, {96000, 30000}, {192000, 15000},
+	        {8000, 300},   {8000, 3000}, {11025, 1000}, {22050, 150},   {22050, 9000},
+	        {32000, 2500}, {88200, 60},  {96000, 1000}, {96000, 30000}, {192000, 15000},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(testing::Message() << c.rate << " Hz, tone " << c.frequency);
@@ -261,7 +238,6 @@ TEST(SpectrumAnalyzerTest, OtherRatesPlaceTonesInTheSameBands)
 		EXPECT_EQ(row[band], 0) << "band " << band;
 }
 
-
 TEST(SpectrumAnalyzerTest, ByteOfPowerFollowsTheDecibelScale)
 {
 	// The byte by its definition: decibels relative to full scale, scaled
@@ -269,16 +245,17 @@ TEST(SpectrumAnalyzerTest, ByteOfPowerFollowsTheDecibelScale)
 	auto byDecibels = [](float power) -> int32 {
 		if (!(power > powf(10.0f, -SpectrumAnalyzer::kDynamicRange / 10.0f)))
 			return 0;
-		float value = (10.0f * log10f(power) + SpectrumAnalyzer::kDynamicRange)
-			* (SpectrumAnalyzer::kFullScaleByte / SpectrumAnalyzer::kDynamicRange);
+		float value = (10.0f * log10f(power) + SpectrumAnalyzer::kDynamicRange) *
+		              (SpectrumAnalyzer::kFullScaleByte / SpectrumAnalyzer::kDynamicRange);
 		return std::min<int32>((int32)(value + 0.5f), SpectrumAnalyzer::kFullScaleByte);
 	};
 
 	// Every float near each place where the byte changes, where a table
 	// built with a wrong step or a wrong cell would show first.
 	for (int32 byte = 1; byte <= SpectrumAnalyzer::kFullScaleByte; byte++) {
-		float decibels = (byte - 0.5f) * SpectrumAnalyzer::kDynamicRange
-			/ SpectrumAnalyzer::kFullScaleByte - SpectrumAnalyzer::kDynamicRange;
+		float decibels =
+		        (byte - 0.5f) * SpectrumAnalyzer::kDynamicRange / SpectrumAnalyzer::kFullScaleByte -
+		        SpectrumAnalyzer::kDynamicRange;
 		float power = powf(10.0f, decibels / 10.0f);
 		for (int32 ulps = 0; ulps < 3000; ulps++) {
 			float below = power;
@@ -305,14 +282,19 @@ TEST(SpectrumAnalyzerTest, ByteOfPowerFollowsTheDecibelScale)
 		float power;
 		int32 byte;
 	} ends[] = {
-		{0.0f, 0}, {-1.0f, 0}, {-INFINITY, 0}, {NAN, 0}, {1e-30f, 0},
-		{1.0f, SpectrumAnalyzer::kFullScaleByte}, {1e30f, SpectrumAnalyzer::kFullScaleByte},
-		{FLT_MAX, SpectrumAnalyzer::kFullScaleByte}, {INFINITY, SpectrumAnalyzer::kFullScaleByte},
+	        {0.0f, 0},
+	        {-1.0f, 0},
+	        {-INFINITY, 0},
+	        {NAN, 0},
+	        {1e-30f, 0},
+	        {1.0f, SpectrumAnalyzer::kFullScaleByte},
+	        {1e30f, SpectrumAnalyzer::kFullScaleByte},
+	        {FLT_MAX, SpectrumAnalyzer::kFullScaleByte},
+	        {INFINITY, SpectrumAnalyzer::kFullScaleByte},
 	};
 	for (const auto& end : ends)
 		EXPECT_EQ(SpectrumAnalyzer::ByteOfPower(end.power), end.byte) << end.power;
 }
-
 
 TEST(SpectrumAnalyzerTest, LoudOrBrokenSamplesGiveDefinedRows)
 {
@@ -341,12 +323,9 @@ TEST(SpectrumAnalyzerTest, LoudOrBrokenSamplesGiveDefinedRows)
 		float value;
 		bool loud;
 	} breaks[] = {
-		{"infinity", INFINITY, true},
-		{"minus infinity", -INFINITY, true},
-		{"1e38", 1e38f, true},
-		{"-1e22", -1e22f, true},
-		{"NaN", NAN, false},
-		{"minus NaN", -NAN, false},
+	        {"infinity", INFINITY, true}, {"minus infinity", -INFINITY, true},
+	        {"1e38", 1e38f, true},        {"-1e22", -1e22f, true},
+	        {"NaN", NAN, false},          {"minus NaN", -NAN, false},
 	};
 	for (const auto& b : breaks) {
 		SCOPED_TRACE(b.what);
@@ -369,16 +348,16 @@ TEST(SpectrumAnalyzerTest, LoudOrBrokenSamplesGiveDefinedRows)
 	struct {
 		const char* what;
 		float value;
-		uint8 byte;    // in every band below Nyquist
+		uint8 byte; // in every band below Nyquist
 	} constants[] = {
-		{"all NaN", NAN, 0},
-		{"all denormal", 1e-40f, 0},
-		{"smallest denormal", 1.4e-45f, 0},
+	        {"all NaN", NAN, 0},
+	        {"all denormal", 1e-40f, 0},
+	        {"smallest denormal", 1.4e-45f, 0},
 	};
 	for (const auto& c : constants) {
 		SCOPED_TRACE(c.what);
 		EXPECT_EQ(Analyze(analyzer, std::vector<float>(frames, c.value)),
-			std::vector<uint8>(kBands, c.byte));
+		          std::vector<uint8>(kBands, c.byte));
 	}
 	// Denormal sines are silence too.
 	EXPECT_EQ(Analyze(analyzer, sine(1e-39f)), std::vector<uint8>(kBands, 0));
@@ -386,5 +365,5 @@ TEST(SpectrumAnalyzerTest, LoudOrBrokenSamplesGiveDefinedRows)
 	// All infinite: even the window's far leakage from 0 Hz is far above
 	// full scale, so every band is full.
 	EXPECT_EQ(Analyze(analyzer, std::vector<float>(frames, INFINITY)),
-		std::vector<uint8>(kBands, 255));
+	          std::vector<uint8>(kBands, 255));
 }

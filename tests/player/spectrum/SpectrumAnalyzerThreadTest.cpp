@@ -11,21 +11,19 @@
 namespace {
 
 // Two tones over a little noise, `frames` stereo frames.
-std::vector<float>
-Music(int32 frames, int32 seed)
+std::vector<float> Music(int32 frames, int32 seed)
 {
 	std::vector<float> samples(2 * (size_t)frames);
 	uint32 noise = (uint32)seed;
 	for (size_t i = 0; i < samples.size(); i++) {
 		noise = noise * 1664525u + 1013904223u;
-		samples[i] = 0.5f * (float)sin(0.05 * i * (1 + seed % 3)) + 0.25f * (float)sin(0.7 * i)
-			+ ((int32)noise >> 8) * (0.01f / (1 << 23));
+		samples[i] = 0.5f * (float)sin(0.05 * i * (1 + seed % 3)) + 0.25f * (float)sin(0.7 * i) +
+		             ((int32)noise >> 8) * (0.01f / (1 << 23));
 	}
 	return samples;
 }
 
-}	// namespace
-
+} // namespace
 
 TEST(SpectrumAnalyzerThreadTest, AnalyzersMadeOnManyThreadsAgree)
 {
@@ -58,7 +56,6 @@ TEST(SpectrumAnalyzerThreadTest, AnalyzersMadeOnManyThreadsAgree)
 	for (int t = 0; t < kThreads; t++)
 		EXPECT_EQ(results[t], expected) << "thread " << t;
 }
-
 
 TEST(SpectrumAnalyzerThreadTest, AnalyzersOnManyThreadsAtOnceGiveTheRowsOfOneAlone)
 {
@@ -108,4 +105,47 @@ TEST(SpectrumAnalyzerThreadTest, AnalyzersOnManyThreadsAtOnceGiveTheRowsOfOneAlo
 		EXPECT_EQ(mismatches[t], 0) << "thread " << t;
 	for (int t = 0; t < kThreads; t++)
 		EXPECT_NE(expected[t], expected[(t + 1) % kThreads]) << "inputs " << t << " look alike";
+}
+
+TEST(SpectrumAnalyzerThreadTest, PreparingOnOtherThreadsChangesNoRow)
+{
+	// Threads prepare rates (some that no analyzer has used yet) while
+	// others make and run analyzers of those rates; every row matches one
+	// analyzer's made before any of it.
+	const int32 rates[] = {22050, 32000, 44100, 88200, 176400};
+	const int32 frames = 16384;
+	std::vector<float> samples = Music(frames, 5);
+	std::vector<std::vector<uint8>> expected;
+	for (int32 rate : rates) {
+		SpectrumAnalyzer alone(rate, 2);
+		expected.emplace_back(alone.RowBytes());
+		alone.Analyze(samples.data(), frames, expected.back().data());
+	}
+
+	const int kThreads = 6;
+	std::atomic<int> ready(0);
+	std::vector<int> mismatches(kThreads, 0);
+	std::vector<std::thread> threads;
+	for (int t = 0; t < kThreads; t++) {
+		threads.emplace_back([&, t] {
+			ready++;
+			while (ready.load() < kThreads)
+				std::this_thread::yield();
+			for (int round = 0; round < 10; round++) {
+				int32 which = (t + round) % 5;
+				if (t % 2 == 0) {
+					SpectrumAnalyzer::Prepare(rates[which] * (round + 1));
+					continue;
+				}
+				SpectrumAnalyzer analyzer(rates[which], 2);
+				std::vector<uint8> rows(analyzer.RowBytes());
+				analyzer.Analyze(samples.data(), frames, rows.data());
+				mismatches[t] += rows != expected[which];
+			}
+		});
+	}
+	for (std::thread& thread : threads)
+		thread.join();
+	for (int t = 0; t < kThreads; t++)
+		EXPECT_EQ(mismatches[t], 0) << "thread " << t;
 }
