@@ -298,7 +298,7 @@ float MaxPower(const float* powers, int32 count)
 SpectrumAnalyzer::SpectrumAnalyzer(int32 sampleRate, int32 channelCount)
     : fInitStatus(B_NO_INIT), fSampleRate(sampleRate), fChannelCount(channelCount), fWindowSize(0),
       fSpectrumSize(0), fPowerScale(0), fFloorPower(0), fBands(), fSubSteps(1), fTargets(),
-      fInput(NULL), fOutput(NULL), fPlan(NULL)
+      fInput(NULL), fSecondInput(NULL), fOutput(NULL), fPlan(NULL)
 {
 	if (sampleRate < 1 || channelCount < 1) {
 		fInitStatus = B_BAD_VALUE;
@@ -335,8 +335,10 @@ SpectrumAnalyzer::SpectrumAnalyzer(int32 sampleRate, int32 channelCount)
 	{
 		std::lock_guard<std::mutex> lock(PlannerLock());
 		fInput = fftwf_alloc_real(fWindowSize);
+		if (channelCount == 2)
+			fSecondInput = fftwf_alloc_real(fWindowSize);
 		fOutput = (float*)fftwf_alloc_complex(fSpectrumSize);
-		if (fInput != NULL && fOutput != NULL)
+		if (fInput != NULL && fOutput != NULL && (channelCount != 2 || fSecondInput != NULL))
 			fPlan = SharedPlan(fWindowSize, fInput, fOutput);
 	}
 	fInitStatus = fPlan != NULL ? B_OK : B_NO_MEMORY;
@@ -346,6 +348,7 @@ SpectrumAnalyzer::~SpectrumAnalyzer()
 {
 	std::lock_guard<std::mutex> lock(PlannerLock());
 	fftwf_free(fInput);
+	fftwf_free(fSecondInput);
 	fftwf_free(fOutput);
 }
 
@@ -394,8 +397,15 @@ void SpectrumAnalyzer::Analyze(const float* samples, int64 frameCount, uint8* ro
 	if (samples == NULL || frameCount < 0)
 		frameCount = 0;
 
+	// Stereo frames are windowed in one pass for both channels, so that
+	// every sample is read once.
+	if (fChannelCount == 2)
+		_WindowPair(samples, frameCount);
 	for (int32 channel = 0; channel < fChannelCount; channel++) {
-		_AnalyzeChannel(samples, frameCount, channel,
+		const float* windowed = NULL;
+		if (fChannelCount == 2)
+			windowed = channel == 0 ? fInput : fSecondInput;
+		_AnalyzeChannel(samples, frameCount, channel, windowed,
 		                rows + (size_t)channel * SpectrumBands::kBandCount);
 	}
 }
@@ -506,13 +516,13 @@ void SpectrumAnalyzer::_MakeTonePeakTables()
 }
 
 void SpectrumAnalyzer::_AnalyzeChannel(const float* samples, int64 frameCount, int32 channel,
-                                       uint8* row)
+                                       const float* windowed, uint8* row)
 {
 	// Samples of NaN, infinity or beyond anything audio holds make powers
 	// of NaN or infinity; those, and only those, are analyzed again with
 	// such samples tamed, so that ordinary audio pays for one check only.
-	if (!_Transform(samples, frameCount, channel, false))
-		_Transform(samples, frameCount, channel, true);
+	if (!_Transform(samples, frameCount, channel, windowed, false))
+		_Transform(samples, frameCount, channel, NULL, true);
 
 	_BandPowers();
 	_AddTonePeaks();
@@ -555,14 +565,37 @@ void SpectrumAnalyzer::_Window(const float* samples, int64 frameCount, int32 cha
 	}
 }
 
-bool SpectrumAnalyzer::_Transform(const float* samples, int64 frameCount, int32 channel, bool tamed)
+void SpectrumAnalyzer::_WindowPair(const float* samples, int64 frameCount)
+{
+	int32 missing = (int32)std::max<int64>(0, fWindowSize - frameCount);
+	float* __restrict first = fInput;
+	float* __restrict second = fSecondInput;
+	const float* __restrict window = fWindow.data();
+	for (int32 i = 0; i < missing; i++) {
+		first[i] = 0;
+		second[i] = 0;
+	}
+	if (missing == fWindowSize)
+		return;
+	int32 count = fWindowSize - missing;
+	const float* __restrict source = samples + (frameCount - count) * 2;
+	for (int32 i = 0; i < count; i++) {
+		first[missing + i] = source[2 * i] * window[missing + i];
+		second[missing + i] = source[2 * i + 1] * window[missing + i];
+	}
+}
+
+bool SpectrumAnalyzer::_Transform(const float* samples, int64 frameCount, int32 channel,
+                                  const float* windowed, bool tamed)
 {
 	if (tamed)
 		_Window<true>(samples, frameCount, channel);
-	else
+	else if (windowed == NULL)
 		_Window<false>(samples, frameCount, channel);
-
-	fftwf_execute_dft_r2c(fPlan, fInput, (fftwf_complex*)fOutput);
+	// FFTW takes the input as writable, but an out-of-place real transform
+	// leaves it as it is.
+	float* input = windowed != NULL && !tamed ? (float*)windowed : fInput;
+	fftwf_execute_dft_r2c(fPlan, input, (fftwf_complex*)fOutput);
 
 	// The powers, and whether all are finite: !(power <= FLT_MAX) holds
 	// for NaN and infinity alike.

@@ -129,12 +129,18 @@ private:
 
 	void _MakeBands();
 	void _MakeTonePeakTables();
-	void _AnalyzeChannel(const float* samples, int64 frameCount, int32 channel, uint8* row);
+	// `windowed` holds the channel's windowed samples already, or is NULL.
+	void _AnalyzeChannel(const float* samples, int64 frameCount, int32 channel,
+	                     const float* windowed, uint8* row);
+	// Windows both channels of stereo frames, into fInput and fSecondInput.
+	void _WindowPair(const float* samples, int64 frameCount);
 	template <bool kTamed>
 	void _Window(const float* samples, int64 frameCount, int32 channel);
-	// Windows the channel's samples, transforms them and sets fPower;
-	// false when some power is NaN or infinite.
-	bool _Transform(const float* samples, int64 frameCount, int32 channel, bool tamed);
+	// Windows the channel's samples (unless `windowed` holds them, and
+	// for tamed samples always), transforms them and sets fPower; false when
+	// some power is NaN or infinite.
+	bool _Transform(const float* samples, int64 frameCount, int32 channel, const float* windowed,
+	                bool tamed);
 	void _BandPowers();
 	void _AddTonePeaks();
 	int32 _TargetOfPosition(float fftPosition) const;
@@ -181,6 +187,7 @@ private:
 	std::vector<int32> fEdgePeakBins;
 
 	float* fInput;              // FFT buffers, aligned for FFTW
+	float* fSecondInput;        // for stereo frames' second channel
 	float* fOutput;             // interleaved real and imaginary parts
 	struct fftwf_plan_s* fPlan; // shared; see the threading rule above
 };
