@@ -16,8 +16,11 @@
    the analyzer as it first shipped. Any change to the analysis that moves a
    single byte of any row shows here; a failure prints the hash it found.
 
-   The hashes hold for the FFT library this project builds with on x86-64: a
-   build of it that rounds differently may need them recorded again, after
+   The hashes hold for the FFT library this project builds with on x86-64
+   processors with AVX2 and without AVX-512, where they were recorded: the FFT
+   library picks its vector code by processor, and other code may round
+   differently in the last bit. Elsewhere the case is skipped; a build of the
+   library that rounds differently may need them recorded again, after
    checking with the player's frames that the change is intended. */
 
 namespace {
@@ -222,6 +225,12 @@ const std::vector<Case>& Cases()
 
 TEST(SpectrumDigestTest, RowsMatchTheRecordedHashes)
 {
+#if defined(__x86_64__)
+	if (!__builtin_cpu_supports("avx2") || __builtin_cpu_supports("avx512f"))
+		GTEST_SKIP() << "the hashes were recorded with AVX2 and without AVX-512";
+#else
+	GTEST_SKIP() << "the hashes were recorded on x86-64";
+#endif
 	for (const Case& c : Cases()) {
 		uint64 actual = c.run();
 		char found[32];
