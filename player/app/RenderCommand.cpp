@@ -1,6 +1,5 @@
 #include "RenderCommand.h"
 
-#include <ctype.h>
 #include <math.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -10,34 +9,21 @@
 
 #include <KitControl.h>
 
-#include <AudioFile.h>
-#include <DemoTune.h>
+#include <FrameInput.h>
+#include <FramePacer.h>
+#include <RawSpectrum.h>
 #include <SinkFactory.h>
+#include <SongInput.h>
 #include <SongText.h>
+#include <TempWav.h>
 
-#include <VisualizationPlugin.h>
-
-#include "AudioFrameBuilder.h"
 #include "ControlQueue.h"
-#include "FrameTimeline.h"
-#include "PluginHost.h"
+#include "PluginSession.h"
 #include "Progress.h"
-#include "RawSpectrum.h"
 #include "Report.h"
-#include "SourceReader.h"
-#include "TempWav.h"
 #include "WindowCapture.h"
 
 namespace {
-
-/* Gives the real-time clock back to the wall clock however a render ends. */
-class MediaClock {
-public:
-	MediaClock() { kit::SetRealTimeClock(RenderCommand::kBaseTime); }
-	~MediaClock() { kit::ReleaseRealTimeClock(); }
-
-	void SetFrameTime(bigtime_t time) { kit::SetRealTimeClock(RenderCommand::kBaseTime + time); }
-};
 
 // A sink's message, with the output's name in front unless it names it.
 std::string SinkError(const std::string& output, const std::string& message)
@@ -50,36 +36,17 @@ std::string SinkError(const std::string& output, const std::string& message)
 	return output + ": " + message;
 }
 
+/* Turns the hand-off spin on for as long as a render runs. */
+class HandOffSpin {
+public:
+	explicit HandOffSpin(bigtime_t usecs) { kit::SetHandOffSpin(usecs); }
+	~HandOffSpin() { kit::SetHandOffSpin(0); }
+};
+
 }
 
 RenderCommand::RenderCommand(const RenderOptions& options) : fOptions(options)
 {
-}
-
-namespace {
-
-bool EndsWithNoCase(const std::string& text, const std::string& suffix)
-{
-	if (text.size() <= suffix.size())
-		return false;
-	for (size_t i = 0; i < suffix.size(); i++) {
-		if (tolower((unsigned char)text[text.size() - suffix.size() + i]) != suffix[i])
-			return false;
-	}
-	return true;
-}
-
-}
-
-bool RenderCommand::IsVideoOutput(const std::string& output)
-{
-	return EndsWithNoCase(output, ".mp4") || EndsWithNoCase(output, ".mkv")
-		|| EndsWithNoCase(output, ".webm");
-}
-
-bool RenderCommand::IsStillOutput(const std::string& output)
-{
-	return EndsWithNoCase(output, ".png") && output.back() != '/';
 }
 
 int RenderCommand::Run()
@@ -94,6 +61,8 @@ int RenderCommand::Run()
 int RenderCommand::_Render()
 {
 	const RenderOptions& options = fOptions;
+	const int32 jobs = options.jobs > 0 ? options.jobs : AvailableCores();
+
 	std::string error;
 	SinkOptions sinkOptions;
 	sinkOptions.stillSeconds = options.stillSeconds;
@@ -102,68 +71,58 @@ int RenderCommand::_Render()
 		ReportError(error);
 		return kExitUsage;
 	}
+	const OutputKind outputKind = KindOfOutput(options.output);
 
 	// The input, read or opened before anything is made.
 	const FrameTimeline timeline(options.framesPerSecond);
 	RawSpectrum raw;
-	std::unique_ptr<AudioSource> source;
-	SongInfoStruct song = {};
-	int64 totalFrames = 0;
+	SongInput song;
+	std::unique_ptr<FrameInput> input;
+	SongInfoStruct songInfo = {};
 	if (!options.spectrumPath.empty()) {
-		if (raw.Load(options.spectrumPath, options.rowCount, &error) != B_OK) {
-			ReportError(error);
+		if (raw.Load(options.spectrumPath, options.rowCount) != B_OK) {
+			ReportError(raw.ErrorMessage());
 			return kExitFailure;
 		}
-		totalFrames = raw.FrameCount();
-		song.duration = timeline.TimeOfFrame(totalFrames);
+		input.reset(new RowFrameInput(&raw));
+		songInfo.duration = timeline.TimeOfFrame(input->FrameCount());
 	} else {
-		if (options.input.empty()) {
-			source.reset(new DemoTune);
-		} else {
-			std::unique_ptr<AudioFile> file(new AudioFile);
-			if (file->Open(options.input.c_str()) != B_OK) {
-				ReportError(file->ErrorMessage());
-				return kExitFailure;
-			}
-			source.reset(file.release());
-		}
-		totalFrames = timeline.FrameCount(source->FrameCount(), source->SampleRate());
-		if (totalFrames == 0) {
-			ReportError(options.input + " holds no audio: there are no frames to render");
+		if (song.Open(options.input) != B_OK) {
+			ReportError(song.ErrorMessage());
 			return kExitFailure;
 		}
-		MakeSongInfo(*source, &song);
+		if (song.MakeAnalysis() != B_OK) {
+			ReportError(song.ErrorMessage());
+			return kExitFailure;
+		}
+		input.reset(new AudioFrameInput(song.Source(), song.Analysis(), timeline, jobs));
+		if (input->FrameCount() == 0) {
+			ReportError(SongInput::NoFramesMessage(options.input));
+			return kExitFailure;
+		}
+		song.GetSongInfo(&songInfo);
 	}
 	if (options.hasSongName)
-		CopyWholeCharacters(options.songName.c_str(), song.songText, sizeof(song.songText));
+		CopyWholeCharacters(options.songName.c_str(), songInfo.songText, sizeof(songInfo.songText));
 
-	std::unique_ptr<AudioFrameBuilder> builder;
-	std::unique_ptr<SourceReader> reader;
-	if (source != NULL) {
-		builder.reset(new AudioFrameBuilder(source->SampleRate(), source->ChannelCount()));
-		if (builder->InitCheck() != B_OK) {
-			ReportError(options.input + ": cannot analyse "
-				+ std::to_string(source->ChannelCount()) + " channels at "
-				+ std::to_string(source->SampleRate()) + " Hz");
-			return kExitFailure;
-		}
-		reader.reset(new SourceReader(source.get(), builder->WindowSize()));
-	}
-
-	// From here on the add-on sees media time.
-	MediaClock clock;
+	// With jobs to spare, the threads that meet for every frame look for
+	// each other awake instead of sleeping and waking.
+	HandOffSpin spin(jobs > 1 ? kHandOffSpin : 0);
 	ControlQueue queue;
-	PluginHost host(&queue);
-	if (host.Load(options.addonPath.c_str(), &error) != B_OK) {
-		ReportError(error);
+	PluginSession session(&queue);
+	// From here on, Init included, the add-on sees media time.
+	session.UseMediaClock();
+	if (session.Load(options.addonPath) != B_OK) {
+		ReportError(session.ErrorMessage());
 		return kExitUsage;
 	}
-	VisualizationPlugin* plugin = host.Plugin();
-	plugin->SongInfo(&song);
+	session.SetSong(songInfo);
 
+	// Nobody looks at the display while rendering: the window's frames go
+	// to the capture only.
 	WindowCapture capture;
-	if (capture.Attach(&error) != B_OK) {
-		ReportError(error);
+	if (capture.Attach(session.Window(), false) != B_OK) {
+		ReportError(capture.ErrorMessage());
 		return kExitFailure;
 	}
 
@@ -173,13 +132,14 @@ int RenderCommand::_Render()
 	info.framesPerSecond = options.framesPerSecond;
 	info.scale = options.scale;
 	TempWav sound;
-	if (IsVideoOutput(options.output) && !options.noAudio && source != NULL) {
+	AudioSource* source = song.Source();
+	if (outputKind == kVideoOutput && !options.noAudio && source != NULL) {
 		if (source->Path()[0] != '\0') {
 			info.audioPath = source->Path();
-		} else if (sound.Write(source.get(), &error) == B_OK) {
+		} else if (sound.Write(source) == B_OK) {
 			info.audioPath = sound.Path();
 		} else {
-			ReportError(error);
+			ReportError(sound.ErrorMessage());
 			return kExitFailure;
 		}
 	}
@@ -190,8 +150,9 @@ int RenderCommand::_Render()
 
 	// A still of a given moment needs no frame after it; one frame more
 	// covers any rounding in the sink's choice of frame.
+	int64 totalFrames = input->FrameCount();
 	int64 lastFrame = INT64_MAX;
-	if (options.stillSeconds >= 0 && IsStillOutput(options.output)
+	if (options.stillSeconds >= 0 && outputKind == kStillOutput
 		&& options.stillSeconds * options.framesPerSecond < 1e15) {
 		lastFrame = (int64)floor(options.stillSeconds * options.framesPerSecond) + 1;
 		totalFrames = std::min(totalFrames, lastFrame + 1);
@@ -205,44 +166,39 @@ int RenderCommand::_Render()
 		return kExitFailure;
 	};
 
-	for (int64 frame = 0; frame <= lastFrame; frame++) {
-		const VisAudioInfoStruct* frameInfo;
-		VisAudioInfoStruct rawInfo;
+	FastPacer pacer;
+	const bool needsPixels = sink->NeedsPixels();
+	for (int64 frame = 0; frame <= lastFrame && pacer.WaitForFrame(); frame++) {
 		bigtime_t time = timeline.TimeOfFrame(frame);
-		if (source == NULL) {
-			if (frame >= raw.FrameCount())
-				break;
-			rawInfo = AudioFrameBuilder::FromRows(time, kRawSampleRate, raw.RowCount(),
-				raw.Frame(frame));
-			frameInfo = &rawInfo;
+		const VisAudioInfoStruct* frameInfo;
+		if (input->Next(frame, time, &frameInfo) != B_OK)
+			return fail(input->ErrorMessage());
+		if (frameInfo == NULL)
+			break;
+		session.Render(frameInfo, time);
+		status_t status;
+		if (needsPixels) {
+			const uint8* bits;
+			int32 bytesPerRow;
+			if (capture.Capture(&bits, &bytesPerRow) != B_OK)
+				return fail(capture.ErrorMessage());
+			status = sink->WriteFrame(bits, bytesPerRow);
 		} else {
-			// The window ends with the sample at the frame's time. The frame
-			// count is known for sure only at the end of the audio.
-			int64 sample = timeline.SampleOfFrame(frame, source->SampleRate());
-			if (reader->ReadTo(sample + 1) != B_OK)
-				return fail(reader->ErrorMessage());
-			if (sample >= reader->DecodedEnd())
-				break;
-			reader->CopyWindow(sample + 1, builder->WindowSize(), builder->Window());
-			frameInfo = builder->Analyze(time);
+			if (capture.Update() != B_OK)
+				return fail(capture.ErrorMessage());
+			status = sink->SkipFrame();
 		}
-
-		clock.SetFrameTime(time);
-		plugin->Render(frameInfo);
-		const uint8* bits;
-		int32 bytesPerRow;
-		if (capture.Capture(&bits, &bytesPerRow, &error) != B_OK)
-			return fail(error);
-		if (sink->WriteFrame(bits, bytesPerRow) != B_OK)
+		if (status != B_OK)
 			return fail(SinkError(options.output, sink->ErrorMessage()));
 		progress.Update(frame + 1);
+		pacer.FrameDone();
 	}
 
 	if (sink->FrameCount() == 0)
-		return fail(options.input + " holds no audio: there are no frames to render");
+		return fail(SongInput::NoFramesMessage(options.input));
 	if (sink->Finish() != B_OK)
 		return fail(SinkError(options.output, sink->ErrorMessage()));
 	progress.Finish(sink->FrameCount());
-	host.Unload();
+	session.Unload();
 	return kExitSuccess;
 }

@@ -1,77 +1,84 @@
 #include "WindowCapture.h"
 
-#include <Bitmap.h>
-#include <KitControl.h>
-#include <Screen.h>
+#include <string.h>
+
 #include <Window.h>
 
-WindowCapture::WindowCapture() : fWidth(0), fHeight(0)
+WindowCapture::WindowCapture() : fWidth(0), fHeight(0), fSizeChanged(false)
 {
 }
 
 WindowCapture::~WindowCapture()
 {
+	if (fWindow.IsValid())
+		kit::SetWindowPresenting(fWindow, true);
 }
 
-status_t WindowCapture::Attach(std::string* error)
+status_t WindowCapture::Attach(const BMessenger& window, bool presenting)
 {
-	BWindow* window = kit::CountWindows() > 0 ? kit::WindowAt(0) : NULL;
-	if (window == NULL) {
-		*error = "the add-on opened no window to capture";
+	fWindow = window;
+	if (!fWindow.LockTarget()) {
+		fError = "the add-on opened no window to capture";
 		return B_NAME_NOT_FOUND;
-	}
-	fWindow = BMessenger(window);
-	if (!fWindow.LockTarget()) {
-		*error = "the add-on's window closed";
-		return B_BAD_VALUE;
-	}
-	BRect frame = window->Frame();
-	window->Unlock();
-	fWidth = frame.IntegerWidth() + 1;
-	fHeight = frame.IntegerHeight() + 1;
-	fShot.reset(new BBitmap(BRect(0, 0, fWidth - 1, fHeight - 1), B_RGB32));
-	if (fShot->InitCheck() != B_OK) {
-		*error = "cannot hold a picture of the add-on's window ("
-			+ std::to_string(fWidth) + " x " + std::to_string(fHeight) + " pixels)";
-		fShot.reset();
-		return B_NO_MEMORY;
-	}
-	return B_OK;
-}
-
-status_t WindowCapture::Capture(const uint8** bits, int32* bytesPerRow, std::string* error)
-{
-	if (fShot == NULL) {
-		*error = "no window to capture";
-		return B_NO_INIT;
-	}
-	if (!fWindow.LockTarget()) {
-		*error = "the add-on's window closed";
-		return B_BAD_VALUE;
 	}
 	BLooper* looper = NULL;
 	fWindow.Target(&looper);
-	BWindow* window = dynamic_cast<BWindow*>(looper);
-	if (window == NULL) {
+	BWindow* target = dynamic_cast<BWindow*>(looper);
+	if (target == NULL) {
 		if (looper != NULL)
 			looper->Unlock();
-		*error = "the add-on's window closed";
+		fError = "the add-on opened no window to capture";
+		return B_NAME_NOT_FOUND;
+	}
+	BRect frame = target->Frame();
+	target->Unlock();
+	fWidth = frame.IntegerWidth() + 1;
+	fHeight = frame.IntegerHeight() + 1;
+	fPixels.assign((size_t)fWidth * fHeight * 4, 0);
+	if (!presenting)
+		kit::SetWindowPresenting(fWindow, false);
+	return B_OK;
+}
+
+void WindowCapture::_Take(const kit::WindowContent& content, void* cookie)
+{
+	WindowCapture* capture = static_cast<WindowCapture*>(cookie);
+	if (content.width != capture->fWidth || content.height != capture->fHeight) {
+		capture->fSizeChanged = true;
+		return;
+	}
+	const size_t rowBytes = (size_t)capture->fWidth * 4;
+	for (int32 y = 0; y < content.height; y++) {
+		memcpy(capture->fPixels.data() + rowBytes * y,
+			content.bits + (size_t)content.bytesPerRow * y, rowBytes);
+	}
+}
+
+status_t WindowCapture::Capture(const uint8** bits, int32* bytesPerRow)
+{
+	if (fPixels.empty()) {
+		fError = "no window to capture";
+		return B_NO_INIT;
+	}
+	fSizeChanged = false;
+	if (kit::CaptureWindow(fWindow, &_Take, this) != B_OK) {
+		fError = "the add-on's window closed";
 		return B_BAD_VALUE;
 	}
-	window->UpdateIfNeeded();
-	BRect frame = window->Frame();
-	window->Unlock();
-
-	if (frame.IntegerWidth() + 1 != fWidth || frame.IntegerHeight() + 1 != fHeight) {
-		*error = "the add-on's window changed its size";
+	if (fSizeChanged) {
+		fError = "the add-on's window changed its size";
 		return B_MISMATCHED_VALUES;
 	}
-	status_t status = BScreen().ReadBitmap(fShot.get(), false, &frame);
-	if (status != B_OK) {
-		*error = "cannot read the add-on's window from the screen";
-		return status;
+	*bits = fPixels.data();
+	*bytesPerRow = fWidth * 4;
+	return B_OK;
+}
+
+status_t WindowCapture::Update()
+{
+	if (kit::CaptureWindow(fWindow, NULL, NULL) != B_OK) {
+		fError = "the add-on's window closed";
+		return B_BAD_VALUE;
 	}
-	*bits = static_cast<const uint8*>(fShot->Bits());
-	*bytesPerRow = fShot->BytesPerRow();
 	return B_OK;
 }

@@ -3,41 +3,52 @@
 
 #include <SupportDefs.h>
 
-#include <memory>
 #include <string>
+#include <vector>
 
+#include <KitControl.h>
 #include <Messenger.h>
-#include <Rect.h>
 
-class BBitmap;
-
-/* Reads what the screen shows of the add-on's window, exactly as shown.
-   Attach finds the window (the first that exists); each Capture locks it
-   through a messenger, runs the update that the last Render asked for,
-   unlocks it and reads the window's frame from the screen into one B_RGB32
-   bitmap that it reuses. Used by one thread at a time. */
+/* Takes the content of one window, the add-on's, frame after frame. Each
+   Capture has the window's own thread run the update the last Render asked
+   for (so the add-on's Draw runs where it runs live), then copies what the
+   views drew from the window itself; nothing is read back from the screen.
+   Used by one thread at a time. */
 class WindowCapture {
 public:
 	WindowCapture();
 	~WindowCapture();
 
-	// B_OK, or an error with *error saying that there is no window.
-	status_t Attach(std::string* error);
+	// Attaches to `window` (PluginSession::Window()): B_OK, or an error with
+	// ErrorMessage() saying that there is no window. `presenting` false stops
+	// the window showing its frames on the display, which nobody looks at
+	// while it is captured.
+	status_t Attach(const BMessenger& window, bool presenting);
 
 	// The content size of the window, in pixels.
 	int32 Width() const { return fWidth; }
 	int32 Height() const { return fHeight; }
 
-	// Reads the window's content now. On success *bits points at Height()
-	// rows of Width() pixels (blue, green, red, unused), *bytesPerRow apart,
-	// valid until the next call.
-	status_t Capture(const uint8** bits, int32* bytesPerRow, std::string* error);
+	// Has the window run its pending update and copies its content. On
+	// success *bits points at Height() rows of Width() pixels (blue, green,
+	// red, unused), *bytesPerRow apart, valid until the next call.
+	status_t Capture(const uint8** bits, int32* bytesPerRow);
+
+	// Has the window run its pending update, and takes nothing: for a
+	// frame whose pixels nobody needs.
+	status_t Update();
+
+	const std::string& ErrorMessage() const { return fError; }
 
 private:
+	static void _Take(const kit::WindowContent& content, void* cookie);
+
 	BMessenger fWindow;
 	int32 fWidth;
 	int32 fHeight;
-	std::unique_ptr<BBitmap> fShot;
+	bool fSizeChanged;
+	std::vector<uint8> fPixels;
+	std::string fError;
 };
 
 #endif
