@@ -182,10 +182,10 @@ status_t CaptureWindow(const BMessenger& window, CaptureFunc take, void* cookie)
 		if (withdraw())
 			return B_BAD_VALUE;
 	}
-	if (SpinUntil(HandOffSpin(),
-			[&] { return request.done.load(std::memory_order_acquire); })) {
-		return B_OK;
-	}
+	// Seen done or not, the mutex is taken before the request goes out of
+	// scope: the window's thread sets done and signals with it held, and
+	// touches the request no more once it lets it go.
+	SpinUntil(HandOffSpin(), [&] { return request.done.load(std::memory_order_acquire); });
 	std::unique_lock<std::mutex> guard(request.mutex);
 	while (!request.done.load(std::memory_order_acquire)) {
 		if (request.served.wait_for(guard, kCaptureLook,
