@@ -105,9 +105,10 @@ int RenderCommand::_Render()
 	if (options.hasSongName)
 		CopyWholeCharacters(options.songName.c_str(), songInfo.songText, sizeof(songInfo.songText));
 
-	// With jobs to spare, the threads that meet for every frame look for
-	// each other awake instead of sleeping and waking.
-	HandOffSpin spin(jobs > 1 ? kHandOffSpin : 0);
+	// With a second core, the threads that meet for every frame look for
+	// each other awake instead of sleeping and waking: a render keeps its
+	// cores busy anyway. On one core the other could not run meanwhile.
+	HandOffSpin spin(AvailableCores() > 1 ? kHandOffSpin : 0);
 	ControlQueue queue;
 	PluginSession session(&queue);
 	// From here on, Init included, the add-on sees media time.

@@ -45,8 +45,8 @@ struct RenderOptions {
 class RenderCommand {
 public:
 	// How long, in microseconds, the player's and the window's threads look
-	// for each other's hand-off before they sleep, with jobs to spare: the
-	// time a frame's update takes, many times over.
+	// for each other's hand-off before they sleep, on a machine of more than
+	// one core: the time a frame's update takes, many times over.
 	static constexpr bigtime_t kHandOffSpin = 200;
 
 	explicit RenderCommand(const RenderOptions& options);

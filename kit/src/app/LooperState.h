@@ -50,6 +50,11 @@ public:
 	std::atomic<bool> isWindow{false};
 	/* Quit was called on the looper's own thread: destroy after dispatch. */
 	bool terminating = false;
+	/* A window's update was asked for by a thread that holds its lock; the
+	   update message is posted as that thread lets the lock go, so that the
+	   window's thread wakes once, to a lock it can take. Touched with the
+	   lock held. */
+	bool postUpdateOnUnlock = false;
 	/* Handlers of the looper, itself first; touched with the lock held. */
 	std::vector<BHandler*> handlers;
 	/* Keeps the state alive as long as the looper exists. */

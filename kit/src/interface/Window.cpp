@@ -54,6 +54,16 @@ void WindowData::RequestUpdate(BWindow* owner)
 	if (updatePending)
 		return;
 	updatePending = true;
+	// Another thread that holds the lock (a host's Render) would wake the
+	// window's thread only for it to wait for the lock: the message goes
+	// when that thread unlocks instead.
+	thread_id windowThread = owner->Thread();
+	if (windowThread >= 0 && find_thread(NULL) != windowThread && owner->IsLocked()) {
+		if (std::shared_ptr<LooperState> state = LooperRegistry::FindByLooper(owner)) {
+			state->postUpdateOnUnlock = true;
+			return;
+		}
+	}
 	owner->PostMessage(_UPDATE_);
 }
 
