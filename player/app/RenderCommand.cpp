@@ -61,7 +61,8 @@ int RenderCommand::Run()
 int RenderCommand::_Render()
 {
 	const RenderOptions& options = fOptions;
-	const int32 jobs = options.jobs > 0 ? options.jobs : AvailableCores();
+	const int32 jobs
+		= options.jobs > 0 ? options.jobs : std::min(AvailableCores(), kDefaultMostJobs);
 
 	std::string error;
 	SinkOptions sinkOptions;

@@ -26,7 +26,8 @@ struct RenderOptions {
 	// No sound track in a video.
 	bool noAudio = false;
 	// Threads that analyse and render: 0 for as many as the machine lets
-	// the process run at once; 1 does everything on one thread.
+	// the process run at once, up to RenderCommand::kDefaultMostJobs; 1 does
+	// everything on one thread.
 	int32 jobs = 0;
 	// Renders on the headless display whatever the environment says; a test
 	// may render on the display already chosen instead.
@@ -48,6 +49,11 @@ public:
 	// for each other's hand-off before they sleep, on a machine of more than
 	// one core: the time a frame's update takes, many times over.
 	static constexpr bigtime_t kHandOffSpin = 200;
+
+	// The most threads a render uses unless told: the player's thread, which
+	// renders, sets the pace, and three workers analyse faster than it
+	// renders; more would only add their start-up (an FFT plan each).
+	static constexpr int32 kDefaultMostJobs = 4;
 
 	explicit RenderCommand(const RenderOptions& options);
 

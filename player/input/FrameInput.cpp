@@ -1,6 +1,7 @@
 #include "FrameInput.h"
 
 #include <sched.h>
+#include <string.h>
 
 #include <algorithm>
 #include <atomic>
@@ -26,26 +27,19 @@ class AnalysisPool {
 public:
 	static constexpr int32 kBlocks = 2;
 
-	AnalysisPool(int32 sampleRate, int32 channelCount, int32 workers, int32 blockFrames)
-		: fBlockFrames(blockFrames)
+	AnalysisPool(int32 sampleRate, int32 channelCount, int32 windowSize, size_t rowBytes,
+		int32 workers, int32 blockFrames)
+		: fBlockFrames(blockFrames), fWindowFloats((size_t)windowSize * channelCount),
+		  fRowBytes(rowBytes), fLiveWorkers(workers)
 	{
-		for (int32 i = 0; i < workers; i++) {
-			fAnalyzers.emplace_back(new SpectrumAnalyzer(sampleRate, channelCount));
-			if (fAnalyzers.back()->InitCheck() != B_OK) {
-				fInitStatus = fAnalyzers.back()->InitCheck();
-				return;
-			}
-		}
-		const SpectrumAnalyzer& first = *fAnalyzers.front();
-		fWindowFloats = (size_t)first.WindowSize() * channelCount;
-		fRowBytes = first.RowBytes();
 		for (Block& block : fBlock) {
 			block.windows.assign(fWindowFloats * blockFrames, 0.0f);
 			block.rows.assign(fRowBytes * blockFrames, 0);
 		}
+		// Each worker makes its analyzer (an FFT plan) on its own thread,
+		// while the player goes on starting up.
 		for (int32 i = 0; i < workers; i++)
-			fThreads.emplace_back([this, i] { _Work(fAnalyzers[i].get()); });
-		fInitStatus = B_OK;
+			fThreads.emplace_back([=] { _Work(sampleRate, channelCount); });
 	}
 
 	~AnalysisPool()
@@ -59,7 +53,6 @@ public:
 			thread.join();
 	}
 
-	status_t InitCheck() const { return fInitStatus; }
 	int32 BlockFrames() const { return fBlockFrames; }
 
 	float* Window(int32 block, int32 index)
@@ -82,12 +75,14 @@ public:
 		fWork.notify_all();
 	}
 
-	// Waits until every frame submitted of `block` is analysed.
-	void Wait(int32 block)
+	// Waits until every frame submitted of `block` is analysed: true; or
+	// false when no worker could make its analyzer, and so nothing is.
+	bool Wait(int32 block)
 	{
 		std::unique_lock<std::mutex> guard(fMutex);
 		Block& target = fBlock[block];
-		fDone.wait(guard, [&] { return target.done == target.count; });
+		fDone.wait(guard, [&] { return target.done == target.count || fLiveWorkers == 0; });
+		return target.done == target.count;
 	}
 
 private:
@@ -99,9 +94,17 @@ private:
 		int32 done = 0;
 	};
 
-	void _Work(SpectrumAnalyzer* analyzer)
+	void _Work(int32 sampleRate, int32 channelCount)
 	{
+		SpectrumAnalyzer analyzer(sampleRate, channelCount);
 		std::unique_lock<std::mutex> guard(fMutex);
+		if (analyzer.InitCheck() != B_OK) {
+			// Out of memory: the others do the work, or without any, the
+			// reading thread.
+			if (--fLiveWorkers == 0)
+				fDone.notify_all();
+			return;
+		}
 		for (;;) {
 			fWork.wait(guard, [&] { return fQuit || !fJobs.empty(); });
 			if (fQuit)
@@ -114,19 +117,19 @@ private:
 			if (index >= job.count)
 				continue;
 			guard.unlock();
-			analyzer->Analyze(Window(block, index), analyzer->WindowSize(), Rows(block, index));
+			analyzer.Analyze(Window(block, index), analyzer.WindowSize(), Rows(block, index));
 			guard.lock();
 			if (++job.done == job.count)
 				fDone.notify_all();
 		}
 	}
 
-	status_t fInitStatus = B_NO_INIT;
 	int32 fBlockFrames;
-	size_t fWindowFloats = 0;
-	size_t fRowBytes = 0;
-	std::vector<std::unique_ptr<SpectrumAnalyzer>> fAnalyzers;
+	size_t fWindowFloats;
+	size_t fRowBytes;
 	Block fBlock[kBlocks];
+	// Workers whose analyzer was made, or who are still making it.
+	int32 fLiveWorkers;
 	std::mutex fMutex;
 	std::condition_variable fWork;
 	std::condition_variable fDone;
@@ -170,10 +173,9 @@ AudioFrameInput::AudioFrameInput(AudioSource* source, AudioFrameBuilder* builder
 	fInfo = AudioFrameBuilder::FromRows(0, source->SampleRate(), source->ChannelCount(), NULL);
 	if (jobs > 1) {
 		// The workers analyse while this thread renders: one job is this one.
-		fPool.reset(new AnalysisPool(source->SampleRate(), source->ChannelCount(), jobs - 1,
+		fPool.reset(new AnalysisPool(source->SampleRate(), source->ChannelCount(),
+			builder->WindowSize(), builder->RowBytes(), jobs - 1,
 			BlockFramesFor(builder->WindowSize(), source->ChannelCount())));
-		if (fPool->InitCheck() != B_OK)
-			fPool.reset();
 	}
 }
 
@@ -218,7 +220,15 @@ status_t AudioFrameInput::Next(int64 frame, bigtime_t time, const VisAudioInfoSt
 		int32 next = (block + 1) % AnalysisPool::kBlocks;
 		if (fFilled[block] == blockFrames)
 			_FillBlock(next, frame + blockFrames);
-		fPool->Wait(block);
+		if (!fPool->Wait(block)) {
+			// No worker could analyse: this thread does.
+			for (int32 i = 0; i < fFilled[block]; i++) {
+				memcpy(fBuilder->Window(), fPool->Window(block, i),
+					sizeof(float) * fBuilder->WindowSize() * fSource->ChannelCount());
+				const VisAudioInfoStruct* made = fBuilder->Analyze(0);
+				memcpy(fPool->Rows(block, i), made->spectrumRows, fBuilder->RowBytes());
+			}
+		}
 	}
 	if (index >= fFilled[block]) {
 		fError = fBlockError[block];
