@@ -58,53 +58,86 @@ int RenderCommand::Run()
 	return _Render();
 }
 
+int RenderCommand::_OpenInput(const FrameTimeline& timeline, int32 jobs)
+{
+	const RenderOptions& options = fOptions;
+	fSongInfo = SongInfoStruct();
+	if (!options.spectrumPath.empty()) {
+		if (fRows.Load(options.spectrumPath, options.rowCount) != B_OK) {
+			ReportError(fRows.ErrorMessage());
+			return kExitFailure;
+		}
+		fInput.reset(new RowFrameInput(&fRows));
+		fSongInfo.duration = timeline.TimeOfFrame(fInput->FrameCount());
+	} else {
+		if (fSong.Open(options.input) != B_OK) {
+			ReportError(fSong.ErrorMessage());
+			return kExitFailure;
+		}
+		AudioSource* source = fSong.Source();
+		if (timeline.FrameCount(source->FrameCount(), source->SampleRate()) == 0) {
+			ReportError(SongInput::NoFramesMessage(options.input));
+			return kExitFailure;
+		}
+		if (fSong.MakeAnalysis() != B_OK) {
+			ReportError(fSong.ErrorMessage());
+			return kExitFailure;
+		}
+		fInput.reset(new AudioFrameInput(source, fSong.Analysis(), timeline, jobs));
+		fSong.GetSongInfo(&fSongInfo);
+	}
+	if (options.hasSongName) {
+		CopyWholeCharacters(options.songName.c_str(), fSongInfo.songText,
+			sizeof(fSongInfo.songText));
+	}
+	return kExitSuccess;
+}
+
+int RenderCommand::_BeginSink(const WindowCapture& capture, TempWav* sound)
+{
+	const RenderOptions& options = fOptions;
+	SinkInfo info;
+	info.width = capture.Width();
+	info.height = capture.Height();
+	info.framesPerSecond = options.framesPerSecond;
+	info.scale = options.scale;
+	AudioSource* source = fSong.Source();
+	if (KindOfOutput(options.output) == kVideoOutput && !options.noAudio && source != NULL) {
+		if (source->Path()[0] != '\0') {
+			info.audioPath = source->Path();
+		} else if (sound->Write(source) == B_OK) {
+			info.audioPath = sound->Path();
+		} else {
+			ReportError(sound->ErrorMessage());
+			return kExitFailure;
+		}
+	}
+	if (fSink->Begin(info) != B_OK) {
+		ReportError(SinkError(options.output, fSink->ErrorMessage()));
+		return kExitFailure;
+	}
+	return kExitSuccess;
+}
+
 int RenderCommand::_Render()
 {
 	const RenderOptions& options = fOptions;
 	const int32 jobs
 		= options.jobs > 0 ? options.jobs : std::min(AvailableCores(), kDefaultMostJobs);
 
+	// The output is checked, and the input read or opened, before anything
+	// is made.
 	std::string error;
 	SinkOptions sinkOptions;
 	sinkOptions.stillSeconds = options.stillSeconds;
-	std::unique_ptr<FrameSink> sink;
-	if (CreateFrameSink(options.output, sinkOptions, &sink, &error) != B_OK) {
+	if (CreateFrameSink(options.output, sinkOptions, &fSink, &error) != B_OK) {
 		ReportError(error);
 		return kExitUsage;
 	}
-	const OutputKind outputKind = KindOfOutput(options.output);
-
-	// The input, read or opened before anything is made.
 	const FrameTimeline timeline(options.framesPerSecond);
-	RawSpectrum raw;
-	SongInput song;
-	std::unique_ptr<FrameInput> input;
-	SongInfoStruct songInfo = {};
-	if (!options.spectrumPath.empty()) {
-		if (raw.Load(options.spectrumPath, options.rowCount) != B_OK) {
-			ReportError(raw.ErrorMessage());
-			return kExitFailure;
-		}
-		input.reset(new RowFrameInput(&raw));
-		songInfo.duration = timeline.TimeOfFrame(input->FrameCount());
-	} else {
-		if (song.Open(options.input) != B_OK) {
-			ReportError(song.ErrorMessage());
-			return kExitFailure;
-		}
-		if (song.MakeAnalysis() != B_OK) {
-			ReportError(song.ErrorMessage());
-			return kExitFailure;
-		}
-		input.reset(new AudioFrameInput(song.Source(), song.Analysis(), timeline, jobs));
-		if (input->FrameCount() == 0) {
-			ReportError(SongInput::NoFramesMessage(options.input));
-			return kExitFailure;
-		}
-		song.GetSongInfo(&songInfo);
-	}
-	if (options.hasSongName)
-		CopyWholeCharacters(options.songName.c_str(), songInfo.songText, sizeof(songInfo.songText));
+	int status = _OpenInput(timeline, jobs);
+	if (status != kExitSuccess)
+		return status;
 
 	// With a second core, the threads that meet for every frame look for
 	// each other awake instead of sleeping and waking: a render keeps its
@@ -118,7 +151,7 @@ int RenderCommand::_Render()
 		ReportError(session.ErrorMessage());
 		return kExitUsage;
 	}
-	session.SetSong(songInfo);
+	session.SetSong(fSongInfo);
 
 	// Nobody looks at the display while rendering: the window's frames go
 	// to the capture only.
@@ -127,34 +160,16 @@ int RenderCommand::_Render()
 		ReportError(capture.ErrorMessage());
 		return kExitFailure;
 	}
-
-	SinkInfo info;
-	info.width = capture.Width();
-	info.height = capture.Height();
-	info.framesPerSecond = options.framesPerSecond;
-	info.scale = options.scale;
 	TempWav sound;
-	AudioSource* source = song.Source();
-	if (outputKind == kVideoOutput && !options.noAudio && source != NULL) {
-		if (source->Path()[0] != '\0') {
-			info.audioPath = source->Path();
-		} else if (sound.Write(source) == B_OK) {
-			info.audioPath = sound.Path();
-		} else {
-			ReportError(sound.ErrorMessage());
-			return kExitFailure;
-		}
-	}
-	if (sink->Begin(info) != B_OK) {
-		ReportError(SinkError(options.output, sink->ErrorMessage()));
-		return kExitFailure;
-	}
+	status = _BeginSink(capture, &sound);
+	if (status != kExitSuccess)
+		return status;
 
 	// A still of a given moment needs no frame after it; one frame more
 	// covers any rounding in the sink's choice of frame.
-	int64 totalFrames = input->FrameCount();
+	int64 totalFrames = fInput->FrameCount();
 	int64 lastFrame = INT64_MAX;
-	if (options.stillSeconds >= 0 && outputKind == kStillOutput
+	if (options.stillSeconds >= 0 && KindOfOutput(options.output) == kStillOutput
 		&& options.stillSeconds * options.framesPerSecond < 1e15) {
 		lastFrame = (int64)floor(options.stillSeconds * options.framesPerSecond) + 1;
 		totalFrames = std::min(totalFrames, lastFrame + 1);
@@ -162,45 +177,38 @@ int RenderCommand::_Render()
 
 	Progress progress(stderr, !options.quiet && isatty(STDERR_FILENO), totalFrames);
 	auto fail = [&](const std::string& message) {
-		sink->Abort();
-		progress.Finish(sink->FrameCount());
+		fSink->Abort();
+		progress.Finish(fSink->FrameCount());
 		ReportError(message);
 		return kExitFailure;
 	};
 
+	// The pipeline: input, session, capture, sink, as fast as possible.
 	FastPacer pacer;
-	const bool needsPixels = sink->NeedsPixels();
+	const bool needsPixels = fSink->NeedsPixels();
 	for (int64 frame = 0; frame <= lastFrame && pacer.WaitForFrame(); frame++) {
 		bigtime_t time = timeline.TimeOfFrame(frame);
 		const VisAudioInfoStruct* frameInfo;
-		if (input->Next(frame, time, &frameInfo) != B_OK)
-			return fail(input->ErrorMessage());
+		if (fInput->Next(frame, time, &frameInfo) != B_OK)
+			return fail(fInput->ErrorMessage());
 		if (frameInfo == NULL)
 			break;
 		session.Render(frameInfo, time);
-		status_t status;
-		if (needsPixels) {
-			const uint8* bits;
-			int32 bytesPerRow;
-			if (capture.Capture(&bits, &bytesPerRow) != B_OK)
-				return fail(capture.ErrorMessage());
-			status = sink->WriteFrame(bits, bytesPerRow);
-		} else {
-			if (capture.Update() != B_OK)
-				return fail(capture.ErrorMessage());
-			status = sink->SkipFrame();
-		}
-		if (status != B_OK)
-			return fail(SinkError(options.output, sink->ErrorMessage()));
+		const uint8* bits = NULL;
+		int32 bytesPerRow = 0;
+		if ((needsPixels ? capture.Capture(&bits, &bytesPerRow) : capture.Update()) != B_OK)
+			return fail(capture.ErrorMessage());
+		if ((needsPixels ? fSink->WriteFrame(bits, bytesPerRow) : fSink->SkipFrame()) != B_OK)
+			return fail(SinkError(options.output, fSink->ErrorMessage()));
 		progress.Update(frame + 1);
 		pacer.FrameDone();
 	}
 
-	if (sink->FrameCount() == 0)
+	if (fSink->FrameCount() == 0)
 		return fail(SongInput::NoFramesMessage(options.input));
-	if (sink->Finish() != B_OK)
-		return fail(SinkError(options.output, sink->ErrorMessage()));
-	progress.Finish(sink->FrameCount());
+	if (fSink->Finish() != B_OK)
+		return fail(SinkError(options.output, fSink->ErrorMessage()));
+	progress.Finish(fSink->FrameCount());
 	session.Unload();
 	return kExitSuccess;
 }

@@ -3,7 +3,18 @@
 
 #include <SupportDefs.h>
 
+#include <memory>
 #include <string>
+
+#include <FrameInput.h>
+#include <FrameSink.h>
+#include <RawSpectrum.h>
+#include <SongInput.h>
+#include <VisualizationPlugin.h>
+
+class FrameTimeline;
+class TempWav;
+class WindowCapture;
 
 struct RenderOptions {
 	// An audio file; empty for the demo tune (or with spectrumPath).
@@ -61,8 +72,16 @@ public:
 
 private:
 	int _Render();
+	// Each returns an exit status, having reported what went wrong.
+	int _OpenInput(const FrameTimeline& timeline, int32 jobs);
+	int _BeginSink(const WindowCapture& capture, TempWav* sound);
 
 	RenderOptions fOptions;
+	std::unique_ptr<FrameSink> fSink;
+	SongInput fSong;
+	RawSpectrum fRows;
+	std::unique_ptr<FrameInput> fInput;
+	SongInfoStruct fSongInfo;
 };
 
 #endif
