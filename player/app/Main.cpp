@@ -113,7 +113,7 @@ int main(int argc, char** argv)
 		"The song's name to show");
 	renderVerb->add_flag("--no-audio", render.noAudio, "No sound track in a video");
 	renderVerb->add_option("--jobs", render.jobs,
-		"Threads to analyse and render with (default: the machine's cores; 1: one thread)")
+		"Threads to analyse and render with (default: one fewer than the cores, at most 4)")
 		->check(CLI::Range(1, 1024));
 	spectrum->needs(rows);
 	rows->needs(spectrum);

@@ -122,8 +122,11 @@ int RenderCommand::_BeginSink(const WindowCapture& capture, TempWav* sound)
 int RenderCommand::_Render()
 {
 	const RenderOptions& options = fOptions;
-	const int32 jobs
-		= options.jobs > 0 ? options.jobs : std::min(AvailableCores(), kDefaultMostJobs);
+	// Unless told, the workers leave a core to the window's thread.
+	const int32 cores = AvailableCores();
+	const int32 jobs = options.jobs > 0
+		? options.jobs
+		: std::max<int32>(1, std::min<int32>(cores - 1, kDefaultMostJobs));
 
 	// The output is checked, and the input read or opened, before anything
 	// is made.
@@ -139,10 +142,11 @@ int RenderCommand::_Render()
 	if (status != kExitSuccess)
 		return status;
 
-	// With a second core, the threads that meet for every frame look for
-	// each other awake instead of sleeping and waking: a render keeps its
-	// cores busy anyway. On one core the other could not run meanwhile.
-	HandOffSpin spin(AvailableCores() > 1 ? kHandOffSpin : 0);
+	// With a core for each of them, the threads that meet for every frame
+	// (this one and the window's) look for each other awake instead of
+	// sleeping and waking. Without, a spinning thread would keep the other,
+	// or the analysis workers, from running.
+	HandOffSpin spin(cores >= (jobs > 1 ? 3 : 2) ? kHandOffSpin : 0);
 	ControlQueue queue;
 	PluginSession session(&queue);
 	// From here on, Init included, the add-on sees media time.

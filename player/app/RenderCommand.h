@@ -36,9 +36,10 @@ struct RenderOptions {
 	std::string songName;
 	// No sound track in a video.
 	bool noAudio = false;
-	// Threads that analyse and render: 0 for as many as the machine lets
-	// the process run at once, up to RenderCommand::kDefaultMostJobs; 1 does
-	// everything on one thread.
+	// Threads that analyse and render: 0 for one fewer than the cores the
+	// machine lets the process use (the add-on's window has a thread of its
+	// own), from 1 to RenderCommand::kDefaultMostJobs; 1 analyses on the
+	// rendering thread, with no workers.
 	int32 jobs = 0;
 	// Renders on the headless display whatever the environment says; a test
 	// may render on the display already chosen instead.
@@ -57,8 +58,8 @@ struct RenderOptions {
 class RenderCommand {
 public:
 	// How long, in microseconds, the player's and the window's threads look
-	// for each other's hand-off before they sleep, on a machine of more than
-	// one core: the time a frame's update takes, many times over.
+	// for each other's hand-off before they sleep, when each has a core: the
+	// time a frame's update takes, many times over.
 	static constexpr bigtime_t kHandOffSpin = 200;
 
 	// The most threads a render uses unless told: the player's thread, which
