@@ -268,10 +268,6 @@ void BLooper::_Loop()
 	std::shared_ptr<kit::LooperState> state = fState->shared_from_this();
 	for (;;) {
 		kit::QueuedMessage item = state->Next();
-		// Whoever posted may hold the lock a moment longer (a Render that
-		// asked for an update and is about to unlock): with a hand-off spin
-		// set, wait for that awake.
-		kit::SpinUntil(kit::HandOffSpin(), [&] { return state->lock.Count() == 0; });
 		if (state->lock.Lock() != B_OK) {
 			delete item.message;
 			return;
