@@ -5,7 +5,7 @@
 #include <Bitmap.h>
 #include <View.h>
 #include <Window.h>
-#include <KitControl.h>
+#include <KitHost.h>
 
 #include "AnalyzerPlugin.h"
 #include "AnalyzerView.h"

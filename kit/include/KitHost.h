@@ -7,6 +7,8 @@
 /* Calls for a program that hosts the kit: which display it shows windows on,
    the clock its add-ons see, and waiting for the kit's threads before an
    add-on is unloaded. */
+class BMessenger;
+
 namespace kit {
 
 /* Chooses the display backend by name ("headless", "x11"). Only before the
@@ -24,6 +26,12 @@ const char* DisplayName();
 void SetRealTimeClock(bigtime_t usecs);
 void ReleaseRealTimeClock();
 
+/* Threads the kit started that have not been joined yet. A looper's thread
+   counts until it has ended and been joined. */
+int32 CountKitThreads();
+/* Joins every kit thread that has ended. */
+void JoinEndedThreads();
+
 /* Waits until at most `remaining` kit threads are left unjoined, joining
    those that end meanwhile; B_TIMED_OUT when the timeout passes first. A
    host that loaded an add-on calls it before unloading: a window the user
@@ -31,8 +39,48 @@ void ReleaseRealTimeClock();
    stay mapped until that thread has ended. */
 status_t WaitForKitThreads(int32 remaining, bigtime_t timeout);
 
-/* ---- Capturing a window's content ----
-   The calls a host makes to take what a window shows go here. */
+/* Capturing a window's content. */
+
+/* A mark in the order windows are made: WindowsMadeSince(mark) lists the
+   windows made after it was taken. A host takes one before it loads an
+   add-on and so finds the windows that add-on made, whatever else exists. */
+int32 WindowMark();
+/* Fills `windows` with messengers to at most `capacity` of the windows made
+   since `mark` that still exist and are not quitting, in the order they were
+   made; returns how many there are (possibly more than `capacity`). */
+int32 WindowsMadeSince(int32 mark, BMessenger* windows, int32 capacity);
+
+/* A window's content as its views last drew it: `height` rows of `width`
+   B_RGB32 pixels (blue, green, red, unused), `bytesPerRow` apart. */
+struct WindowContent {
+	const uint8* bits;
+	int32 bytesPerRow;
+	int32 width;
+	int32 height;
+};
+typedef void (*CaptureFunc)(const WindowContent& content, void* cookie);
+
+/* Has the window's own thread run the update its views asked for (their Draw
+   runs there, as it does live), then, still on that thread and with the
+   window locked, hands its content to `take` (which may be NULL: the update
+   only). The request is queued behind what the window was sent before, so an
+   update asked for by then is in the content. Returns once `take` has
+   returned: B_OK, or B_BAD_VALUE when the window is gone or quits first. */
+status_t CaptureWindow(const BMessenger& window, CaptureFunc take, void* cookie);
+
+/* Whether the window shows what it draws on its display (the default). A
+   host that only captures turns it off and saves the copy to the screen;
+   turning it back on shows the last content. B_BAD_VALUE for a window that is
+   gone. */
+status_t SetWindowPresenting(const BMessenger& window, bool presenting);
+
+/* How long, in microseconds, a looper's thread and a host waiting for a
+   capture keep looking for what they wait for before they sleep; 0 (the
+   default) sleeps at once. A host that renders as fast as it can, on a
+   machine whose cores are busy with its work anyway, turns it on so that each
+   frame's meeting with the window's thread costs no sleep and wake; a live
+   host leaves it at 0 and keeps its waits from costing CPU. */
+void SetHandOffSpin(bigtime_t usecs);
 
 } // namespace kit
 

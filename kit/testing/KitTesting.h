@@ -1,6 +1,7 @@
 #ifndef _KIT_TESTING_H
 #define _KIT_TESTING_H
 
+#include <KitHost.h>
 #include <OS.h>
 #include <SupportDefs.h>
 
@@ -8,7 +9,7 @@ class BWindow;
 
 /* Calls for tests of the kit and of what runs on it: what the kit holds, and
    the window system's events delivered by hand. Not installed: a program
-   that hosts the kit uses KitHost.h. */
+   that hosts the kit uses KitHost.h, which this header includes. */
 namespace kit {
 
 /* Deliver what the window system delivers: a request to close the window (its
@@ -28,12 +29,6 @@ BWindow* WindowAt(int32 index);
 
 /* Semaphores that exist (made and not deleted). */
 int32 CountSemaphores();
-
-/* Threads the kit started that have not been joined yet. A looper's thread
-   counts until it has ended and been joined. */
-int32 CountKitThreads();
-/* Joins every kit thread that has ended. */
-void JoinEndedThreads();
 
 } // namespace kit
 

@@ -14,7 +14,9 @@
 
 #include <CLI/CLI.hpp>
 
-#include <KitControl.h>
+#include <KitHost.h>
+
+#include <SinkFactory.h>
 
 #include "PlayCommand.h"
 #include "RenderCommand.h"
@@ -110,6 +112,9 @@ int main(int argc, char** argv)
 	CLI::Option* songName = renderVerb->add_option("--song-name", render.songName,
 		"The song's name to show");
 	renderVerb->add_flag("--no-audio", render.noAudio, "No sound track in a video");
+	renderVerb->add_option("--jobs", render.jobs,
+		"Threads to analyse and render with (default: one fewer than the cores, at most 4)")
+		->check(CLI::Range(1, 1024));
 	spectrum->needs(rows);
 	rows->needs(spectrum);
 
@@ -136,7 +141,7 @@ int main(int argc, char** argv)
 	}
 
 	if (renderVerb->parsed()) {
-		if (at->count() > 0 && !RenderCommand::IsStillOutput(render.output)) {
+		if (at->count() > 0 && KindOfOutput(render.output) != kStillOutput) {
 			ReportError("--at picks the moment of a single .png picture; " + render.output
 				+ " is not one");
 			return kExitUsage;

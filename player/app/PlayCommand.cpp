@@ -1,19 +1,16 @@
 #include "PlayCommand.h"
 
-#include <AudioFile.h>
-#include <DemoTune.h>
 #include <Playlist.h>
 #include <PulseOutput.h>
-#include <SongText.h>
+#include <SongInput.h>
 
 #include <VisualizationPlugin.h>
 
-#include "AudioFrameBuilder.h"
 #include "Clock.h"
 #include "ClockTransport.h"
-#include "FrameTimeline.h"
+#include "FramePacer.h"
 #include "LiveTransport.h"
-#include "PluginHost.h"
+#include "PluginSession.h"
 #include "Report.h"
 
 PlayCommand::PlayCommand(const PlayOptions& options, Clock* clock, PlayObserver* observer)
@@ -41,20 +38,19 @@ int PlayCommand::Run()
 	if (files.empty())
 		return kExitFailure;
 
-	PluginHost host(&fQueue);
-	std::string error;
-	if (host.Load(fOptions.addonPath.c_str(), &error) != B_OK) {
-		ReportError(error);
+	PluginSession session(&fQueue);
+	if (session.Load(fOptions.addonPath) != B_OK) {
+		ReportError(session.ErrorMessage());
 		return kExitUsage;
 	}
-	VisualizationPlugin* plugin = host.Plugin();
 
 	int32 index = 0;
 	int32 direction = 1;
 	bool stopped = false;
 	while (!stopped && index >= 0 && index < (int32)files.size()) {
-		std::unique_ptr<AudioSource> source = _OpenSong(files[index]);
-		if (source == NULL) {
+		SongInput song;
+		if (song.Open(files[index]) != B_OK) {
+			ReportError(song.ErrorMessage());
 			failed = true;
 			// A broken first file on the way back: go on forward instead.
 			if (index == 0 && direction < 0)
@@ -62,13 +58,13 @@ int PlayCommand::Run()
 			index += direction;
 			continue;
 		}
-		SongInfoStruct song;
-		MakeSongInfo(*source, &song);
-		plugin->SongInfo(&song);
+		SongInfoStruct info;
+		song.GetSongInfo(&info);
+		session.SetSong(info);
 		fObserver->SongStarted(index, files[index]);
 
-		Transport* transport = _TransportFor(source.get());
-		Outcome outcome = _PlaySong(source.get(), transport, plugin);
+		Transport* transport = _TransportFor(song.Source());
+		Outcome outcome = _PlaySong(&song, transport, &session);
 		transport->Stop();
 		if (fDevice != NULL)
 			fDevice->Close();
@@ -95,7 +91,7 @@ int PlayCommand::Run()
 				break;
 		}
 	}
-	host.Unload();
+	session.Unload();
 	// A run the user ended (the window closed, q) ends well; a playlist
 	// played out fails if any of its files could not be played.
 	return failed && !stopped ? kExitFailure : kExitSuccess;
@@ -122,18 +118,6 @@ bool PlayCommand::_MakePlaylist(std::vector<std::string>* files)
 	return status == B_OK;
 }
 
-std::unique_ptr<AudioSource> PlayCommand::_OpenSong(const std::string& path)
-{
-	if (path.empty())
-		return std::unique_ptr<AudioSource>(new DemoTune);
-	std::unique_ptr<AudioFile> file(new AudioFile);
-	if (file->Open(path.c_str()) != B_OK) {
-		ReportError(file->ErrorMessage());
-		return NULL;
-	}
-	return std::unique_ptr<AudioSource>(file.release());
-}
-
 Transport* PlayCommand::_TransportFor(AudioSource* source)
 {
 	if (!fOptions.noAudio && !fDeviceFailed) {
@@ -158,26 +142,23 @@ Transport* PlayCommand::_TransportFor(AudioSource* source)
 	return fSilent.get();
 }
 
-PlayCommand::Outcome PlayCommand::_PlaySong(AudioSource* source, Transport* transport,
-	VisualizationPlugin* plugin)
+PlayCommand::Outcome PlayCommand::_PlaySong(SongInput* song, Transport* transport,
+	PluginSession* session)
 {
-	const int32 rate = source->SampleRate();
-	AudioFrameBuilder builder(rate, source->ChannelCount());
-	if (builder.InitCheck() != B_OK) {
-		std::string name = source->Path()[0] != '\0' ? source->Path() : source->Title();
-		ReportError(name + ": cannot analyse " + std::to_string(source->ChannelCount())
-			+ " channels at " + std::to_string(rate) + " Hz");
+	AudioSource* source = song->Source();
+	if (song->MakeAnalysis() != B_OK) {
+		ReportError(song->ErrorMessage());
 		return kFailed;
 	}
-	if (transport->Start(source, builder.WindowSize()) != B_OK) {
+	AudioFrameBuilder* builder = song->Analysis();
+	if (transport->Start(source, builder->WindowSize()) != B_OK) {
 		ReportError(transport->ErrorMessage());
 		return kFailed;
 	}
 
-	const FrameTimeline timeline(fOptions.framesPerSecond);
+	const int32 rate = source->SampleRate();
 	const int64 seekStep = (int64)kSeekSeconds * rate;
-	bigtime_t start = fClock->Now();
-	int64 frame = 0;
+	RealTimePacer pacer(fClock, FrameTimeline(fOptions.framesPerSecond));
 	bool paused = false;
 	while (true) {
 		PlayerEvent event;
@@ -199,10 +180,8 @@ PlayCommand::Outcome PlayCommand::_PlaySong(AudioSource* source, Transport* tran
 				case kTogglePauseEvent:
 					paused = !paused;
 					transport->SetPaused(paused);
-					if (!paused) {
-						start = fClock->Now();
-						frame = 0;
-					}
+					if (!paused)
+						pacer.Restart();
 					fObserver->PauseChanged(paused);
 					break;
 				case kSeekBackEvent:
@@ -218,6 +197,8 @@ PlayCommand::Outcome PlayCommand::_PlaySong(AudioSource* source, Transport* tran
 			if (outcome != kEnded)
 				return outcome;
 		}
+		// Paused, the picture does not change: nothing is rendered until an
+		// event comes.
 		if (paused) {
 			fClock->WaitUntil(B_INFINITE_TIMEOUT);
 			continue;
@@ -228,23 +209,14 @@ PlayCommand::Outcome PlayCommand::_PlaySong(AudioSource* source, Transport* tran
 			ReportError(transport->ErrorMessage());
 			return kFailed;
 		}
-		bigtime_t due = start + timeline.TimeOfFrame(frame);
-		if (fClock->Now() < due) {
-			fClock->WaitUntil(due);
+		if (!pacer.WaitForFrame())
 			continue;
-		}
 
 		int64 position = transport->Position();
-		transport->CopyWindow(position + 1, builder.WindowSize(), builder.Window());
+		transport->CopyWindow(position + 1, builder->WindowSize(), builder->Window());
 		bigtime_t mediaTime = (bigtime_t)((__int128)position * 1000000 / rate);
-		plugin->Render(builder.Analyze(mediaTime));
+		session->Render(builder->Analyze(mediaTime), mediaTime);
 		fObserver->FrameRendered(mediaTime);
-
-		// Behind by more than a frame (a busy machine, a stopped process),
-		// the frames missed are skipped rather than rushed through.
-		frame++;
-		bigtime_t late = fClock->Now() - (start + timeline.TimeOfFrame(frame));
-		if (late > timeline.TimeOfFrame(1))
-			frame = timeline.FrameAtTime(fClock->Now() - start) + 1;
+		pacer.FrameDone();
 	}
 }

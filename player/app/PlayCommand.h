@@ -12,8 +12,9 @@
 class AudioOutput;
 class AudioSource;
 class Clock;
+class PluginSession;
+class SongInput;
 class Transport;
-class VisualizationPlugin;
 
 struct PlayOptions {
 	// Files and folders; none plays the demo tune.
@@ -38,10 +39,13 @@ public:
 	virtual void EventHandled(PlayerEvent event) { (void)event; }
 };
 
-/* The play verb: plays the files of the playlist one after the other (the
-   demo tune when there are none) and drives the add-on with one Render per
-   frame at the frame rate, paced by the clock without drift, each frame
-   showing the spectrum of what is heard at that moment. The sound goes to the
+/* The play verb, the frame pipeline paced in real time: for each song of
+   the playlist, what is heard now, analysed, feeds the plug-in session,
+   whose window is the output. It plays the files of the playlist one after
+   the other (the demo tune when there are none) and drives the add-on with
+   one Render per frame at the frame rate, paced by the clock without drift
+   (RealTimePacer), each frame showing the spectrum of what is heard at that
+   moment. The sound goes to the
    sound server on a thread of its own; without one, or asked for silence, the
    songs play silently in real time.
 
@@ -73,9 +77,8 @@ private:
 	};
 
 	bool _MakePlaylist(std::vector<std::string>* files);
-	std::unique_ptr<AudioSource> _OpenSong(const std::string& path);
 	Transport* _TransportFor(AudioSource* source);
-	Outcome _PlaySong(AudioSource* source, Transport* transport, VisualizationPlugin* plugin);
+	Outcome _PlaySong(SongInput* song, Transport* transport, PluginSession* session);
 
 	PlayOptions fOptions;
 	std::unique_ptr<Clock> fOwnClock;

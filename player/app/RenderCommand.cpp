@@ -1,6 +1,5 @@
 #include "RenderCommand.h"
 
-#include <ctype.h>
 #include <math.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -8,36 +7,23 @@
 #include <algorithm>
 #include <memory>
 
-#include <KitControl.h>
+#include <KitHost.h>
 
-#include <AudioFile.h>
-#include <DemoTune.h>
+#include <FrameInput.h>
+#include <FramePacer.h>
+#include <RawSpectrum.h>
 #include <SinkFactory.h>
+#include <SongInput.h>
 #include <SongText.h>
+#include <TempWav.h>
 
-#include <VisualizationPlugin.h>
-
-#include "AudioFrameBuilder.h"
 #include "ControlQueue.h"
-#include "FrameTimeline.h"
-#include "PluginHost.h"
+#include "PluginSession.h"
 #include "Progress.h"
-#include "RawSpectrum.h"
 #include "Report.h"
-#include "SourceReader.h"
-#include "TempWav.h"
 #include "WindowCapture.h"
 
 namespace {
-
-/* Gives the real-time clock back to the wall clock however a render ends. */
-class MediaClock {
-public:
-	MediaClock() { kit::SetRealTimeClock(RenderCommand::kBaseTime); }
-	~MediaClock() { kit::ReleaseRealTimeClock(); }
-
-	void SetFrameTime(bigtime_t time) { kit::SetRealTimeClock(RenderCommand::kBaseTime + time); }
-};
 
 // A sink's message, with the output's name in front unless it names it.
 std::string SinkError(const std::string& output, const std::string& message)
@@ -50,36 +36,17 @@ std::string SinkError(const std::string& output, const std::string& message)
 	return output + ": " + message;
 }
 
+/* Turns the hand-off spin on for as long as a render runs. */
+class HandOffSpin {
+public:
+	explicit HandOffSpin(bigtime_t usecs) { kit::SetHandOffSpin(usecs); }
+	~HandOffSpin() { kit::SetHandOffSpin(0); }
+};
+
 }
 
 RenderCommand::RenderCommand(const RenderOptions& options) : fOptions(options)
 {
-}
-
-namespace {
-
-bool EndsWithNoCase(const std::string& text, const std::string& suffix)
-{
-	if (text.size() <= suffix.size())
-		return false;
-	for (size_t i = 0; i < suffix.size(); i++) {
-		if (tolower((unsigned char)text[text.size() - suffix.size() + i]) != suffix[i])
-			return false;
-	}
-	return true;
-}
-
-}
-
-bool RenderCommand::IsVideoOutput(const std::string& output)
-{
-	return EndsWithNoCase(output, ".mp4") || EndsWithNoCase(output, ".mkv")
-		|| EndsWithNoCase(output, ".webm");
-}
-
-bool RenderCommand::IsStillOutput(const std::string& output)
-{
-	return EndsWithNoCase(output, ".png") && output.back() != '/';
 }
 
 int RenderCommand::Run()
@@ -91,107 +58,122 @@ int RenderCommand::Run()
 	return _Render();
 }
 
-int RenderCommand::_Render()
+int RenderCommand::_OpenInput(const FrameTimeline& timeline, int32 jobs)
 {
 	const RenderOptions& options = fOptions;
-	std::string error;
-	SinkOptions sinkOptions;
-	sinkOptions.stillSeconds = options.stillSeconds;
-	std::unique_ptr<FrameSink> sink;
-	if (CreateFrameSink(options.output, sinkOptions, &sink, &error) != B_OK) {
-		ReportError(error);
-		return kExitUsage;
-	}
-
-	// The input, read or opened before anything is made.
-	const FrameTimeline timeline(options.framesPerSecond);
-	RawSpectrum raw;
-	std::unique_ptr<AudioSource> source;
-	SongInfoStruct song = {};
-	int64 totalFrames = 0;
+	fSongInfo = SongInfoStruct();
 	if (!options.spectrumPath.empty()) {
-		if (raw.Load(options.spectrumPath, options.rowCount, &error) != B_OK) {
-			ReportError(error);
+		if (fRows.Load(options.spectrumPath, options.rowCount) != B_OK) {
+			ReportError(fRows.ErrorMessage());
 			return kExitFailure;
 		}
-		totalFrames = raw.FrameCount();
-		song.duration = timeline.TimeOfFrame(totalFrames);
+		fInput.reset(new RowFrameInput(&fRows));
+		fSongInfo.duration = timeline.TimeOfFrame(fInput->FrameCount());
 	} else {
-		if (options.input.empty()) {
-			source.reset(new DemoTune);
-		} else {
-			std::unique_ptr<AudioFile> file(new AudioFile);
-			if (file->Open(options.input.c_str()) != B_OK) {
-				ReportError(file->ErrorMessage());
-				return kExitFailure;
-			}
-			source.reset(file.release());
-		}
-		totalFrames = timeline.FrameCount(source->FrameCount(), source->SampleRate());
-		if (totalFrames == 0) {
-			ReportError(options.input + " holds no audio: there are no frames to render");
+		if (fSong.Open(options.input) != B_OK) {
+			ReportError(fSong.ErrorMessage());
 			return kExitFailure;
 		}
-		MakeSongInfo(*source, &song);
-	}
-	if (options.hasSongName)
-		CopyWholeCharacters(options.songName.c_str(), song.songText, sizeof(song.songText));
-
-	std::unique_ptr<AudioFrameBuilder> builder;
-	std::unique_ptr<SourceReader> reader;
-	if (source != NULL) {
-		builder.reset(new AudioFrameBuilder(source->SampleRate(), source->ChannelCount()));
-		if (builder->InitCheck() != B_OK) {
-			ReportError(options.input + ": cannot analyse "
-				+ std::to_string(source->ChannelCount()) + " channels at "
-				+ std::to_string(source->SampleRate()) + " Hz");
+		AudioSource* source = fSong.Source();
+		if (timeline.FrameCount(source->FrameCount(), source->SampleRate()) == 0) {
+			ReportError(SongInput::NoFramesMessage(options.input));
 			return kExitFailure;
 		}
-		reader.reset(new SourceReader(source.get(), builder->WindowSize()));
+		if (fSong.MakeAnalysis() != B_OK) {
+			ReportError(fSong.ErrorMessage());
+			return kExitFailure;
+		}
+		fInput.reset(new AudioFrameInput(source, fSong.Analysis(), timeline, jobs));
+		fSong.GetSongInfo(&fSongInfo);
 	}
-
-	// From here on the add-on sees media time.
-	MediaClock clock;
-	ControlQueue queue;
-	PluginHost host(&queue);
-	if (host.Load(options.addonPath.c_str(), &error) != B_OK) {
-		ReportError(error);
-		return kExitUsage;
+	if (options.hasSongName) {
+		CopyWholeCharacters(options.songName.c_str(), fSongInfo.songText,
+			sizeof(fSongInfo.songText));
 	}
-	VisualizationPlugin* plugin = host.Plugin();
-	plugin->SongInfo(&song);
+	return kExitSuccess;
+}
 
-	WindowCapture capture;
-	if (capture.Attach(&error) != B_OK) {
-		ReportError(error);
-		return kExitFailure;
-	}
-
+int RenderCommand::_BeginSink(const WindowCapture& capture, TempWav* sound)
+{
+	const RenderOptions& options = fOptions;
 	SinkInfo info;
 	info.width = capture.Width();
 	info.height = capture.Height();
 	info.framesPerSecond = options.framesPerSecond;
 	info.scale = options.scale;
-	TempWav sound;
-	if (IsVideoOutput(options.output) && !options.noAudio && source != NULL) {
+	AudioSource* source = fSong.Source();
+	if (KindOfOutput(options.output) == kVideoOutput && !options.noAudio && source != NULL) {
 		if (source->Path()[0] != '\0') {
 			info.audioPath = source->Path();
-		} else if (sound.Write(source.get(), &error) == B_OK) {
-			info.audioPath = sound.Path();
+		} else if (sound->Write(source) == B_OK) {
+			info.audioPath = sound->Path();
 		} else {
-			ReportError(error);
+			ReportError(sound->ErrorMessage());
 			return kExitFailure;
 		}
 	}
-	if (sink->Begin(info) != B_OK) {
-		ReportError(SinkError(options.output, sink->ErrorMessage()));
+	if (fSink->Begin(info) != B_OK) {
+		ReportError(SinkError(options.output, fSink->ErrorMessage()));
 		return kExitFailure;
 	}
+	return kExitSuccess;
+}
+
+int RenderCommand::_Render()
+{
+	const RenderOptions& options = fOptions;
+	// Unless told, the workers leave a core to the window's thread.
+	const int32 cores = AvailableCores();
+	const int32 jobs = options.jobs > 0
+		? options.jobs
+		: std::max<int32>(1, std::min<int32>(cores - 1, kDefaultMostJobs));
+
+	// The output is checked, and the input read or opened, before anything
+	// is made.
+	std::string error;
+	SinkOptions sinkOptions;
+	sinkOptions.stillSeconds = options.stillSeconds;
+	if (CreateFrameSink(options.output, sinkOptions, &fSink, &error) != B_OK) {
+		ReportError(error);
+		return kExitUsage;
+	}
+	const FrameTimeline timeline(options.framesPerSecond);
+	int status = _OpenInput(timeline, jobs);
+	if (status != kExitSuccess)
+		return status;
+
+	// With a core for each of them, the threads that meet for every frame
+	// (this one and the window's) look for each other awake instead of
+	// sleeping and waking. Without, a spinning thread would keep the other,
+	// or the analysis workers, from running.
+	HandOffSpin spin(cores >= (jobs > 1 ? 3 : 2) ? kHandOffSpin : 0);
+	ControlQueue queue;
+	PluginSession session(&queue);
+	// From here on, Init included, the add-on sees media time.
+	session.UseMediaClock();
+	if (session.Load(options.addonPath) != B_OK) {
+		ReportError(session.ErrorMessage());
+		return kExitUsage;
+	}
+	session.SetSong(fSongInfo);
+
+	// Nobody looks at the display while rendering: the window's frames go
+	// to the capture only.
+	WindowCapture capture;
+	if (capture.Attach(session.Window(), false) != B_OK) {
+		ReportError(capture.ErrorMessage());
+		return kExitFailure;
+	}
+	TempWav sound;
+	status = _BeginSink(capture, &sound);
+	if (status != kExitSuccess)
+		return status;
 
 	// A still of a given moment needs no frame after it; one frame more
 	// covers any rounding in the sink's choice of frame.
+	int64 totalFrames = fInput->FrameCount();
 	int64 lastFrame = INT64_MAX;
-	if (options.stillSeconds >= 0 && IsStillOutput(options.output)
+	if (options.stillSeconds >= 0 && KindOfOutput(options.output) == kStillOutput
 		&& options.stillSeconds * options.framesPerSecond < 1e15) {
 		lastFrame = (int64)floor(options.stillSeconds * options.framesPerSecond) + 1;
 		totalFrames = std::min(totalFrames, lastFrame + 1);
@@ -199,50 +181,38 @@ int RenderCommand::_Render()
 
 	Progress progress(stderr, !options.quiet && isatty(STDERR_FILENO), totalFrames);
 	auto fail = [&](const std::string& message) {
-		sink->Abort();
-		progress.Finish(sink->FrameCount());
+		fSink->Abort();
+		progress.Finish(fSink->FrameCount());
 		ReportError(message);
 		return kExitFailure;
 	};
 
-	for (int64 frame = 0; frame <= lastFrame; frame++) {
-		const VisAudioInfoStruct* frameInfo;
-		VisAudioInfoStruct rawInfo;
+	// The pipeline: input, session, capture, sink, as fast as possible.
+	FastPacer pacer;
+	const bool needsPixels = fSink->NeedsPixels();
+	for (int64 frame = 0; frame <= lastFrame && pacer.WaitForFrame(); frame++) {
 		bigtime_t time = timeline.TimeOfFrame(frame);
-		if (source == NULL) {
-			if (frame >= raw.FrameCount())
-				break;
-			rawInfo = AudioFrameBuilder::FromRows(time, kRawSampleRate, raw.RowCount(),
-				raw.Frame(frame));
-			frameInfo = &rawInfo;
-		} else {
-			// The window ends with the sample at the frame's time. The frame
-			// count is known for sure only at the end of the audio.
-			int64 sample = timeline.SampleOfFrame(frame, source->SampleRate());
-			if (reader->ReadTo(sample + 1) != B_OK)
-				return fail(reader->ErrorMessage());
-			if (sample >= reader->DecodedEnd())
-				break;
-			reader->CopyWindow(sample + 1, builder->WindowSize(), builder->Window());
-			frameInfo = builder->Analyze(time);
-		}
-
-		clock.SetFrameTime(time);
-		plugin->Render(frameInfo);
-		const uint8* bits;
-		int32 bytesPerRow;
-		if (capture.Capture(&bits, &bytesPerRow, &error) != B_OK)
-			return fail(error);
-		if (sink->WriteFrame(bits, bytesPerRow) != B_OK)
-			return fail(SinkError(options.output, sink->ErrorMessage()));
+		const VisAudioInfoStruct* frameInfo;
+		if (fInput->Next(frame, time, &frameInfo) != B_OK)
+			return fail(fInput->ErrorMessage());
+		if (frameInfo == NULL)
+			break;
+		session.Render(frameInfo, time);
+		const uint8* bits = NULL;
+		int32 bytesPerRow = 0;
+		if ((needsPixels ? capture.Capture(&bits, &bytesPerRow) : capture.Update()) != B_OK)
+			return fail(capture.ErrorMessage());
+		if ((needsPixels ? fSink->WriteFrame(bits, bytesPerRow) : fSink->SkipFrame()) != B_OK)
+			return fail(SinkError(options.output, fSink->ErrorMessage()));
 		progress.Update(frame + 1);
+		pacer.FrameDone();
 	}
 
-	if (sink->FrameCount() == 0)
-		return fail(options.input + " holds no audio: there are no frames to render");
-	if (sink->Finish() != B_OK)
-		return fail(SinkError(options.output, sink->ErrorMessage()));
-	progress.Finish(sink->FrameCount());
-	host.Unload();
+	if (fSink->FrameCount() == 0)
+		return fail(SongInput::NoFramesMessage(options.input));
+	if (fSink->Finish() != B_OK)
+		return fail(SinkError(options.output, fSink->ErrorMessage()));
+	progress.Finish(fSink->FrameCount());
+	session.Unload();
 	return kExitSuccess;
 }

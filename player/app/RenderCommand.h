@@ -3,7 +3,18 @@
 
 #include <SupportDefs.h>
 
+#include <memory>
 #include <string>
+
+#include <FrameInput.h>
+#include <FrameSink.h>
+#include <RawSpectrum.h>
+#include <SongInput.h>
+#include <VisualizationPlugin.h>
+
+class FrameTimeline;
+class TempWav;
+class WindowCapture;
 
 struct RenderOptions {
 	// An audio file; empty for the demo tune (or with spectrumPath).
@@ -25,47 +36,53 @@ struct RenderOptions {
 	std::string songName;
 	// No sound track in a video.
 	bool noAudio = false;
+	// Threads that analyse and render: 0 for one fewer than the cores the
+	// machine lets the process use (the add-on's window has a thread of its
+	// own), from 1 to RenderCommand::kDefaultMostJobs; 1 analyses on the
+	// rendering thread, with no workers.
+	int32 jobs = 0;
 	// Renders on the headless display whatever the environment says; a test
 	// may render on the display already chosen instead.
 	bool forceHeadless = true;
 };
 
-/* The render verb: drives the add-on frame by frame as fast as it can, in
-   media time, and writes what its window shows to pictures or a video.
-
-   Before frame k's Render the kit's real-time clock is set to kBaseTime +
-   k * 1000000 / fps microseconds, so that whatever the add-on times by it
-   (peaks holding and falling) runs exactly as it would live; the same input
-   gives the same frames, bit for bit. After each Render the window's content
-   is read from the screen, as shown, and handed to the frame sink.
+/* The render verb, the frame pipeline paced as fast as possible: a frame
+   input (the song's audio analysed, or raw rows) feeds the plug-in session in
+   media time, and after each Render the capture of the add-on's window hands
+   the frame to the sink. The same input gives the same frames, bit for bit,
+   whatever the number of jobs.
 
    Run returns the exit status: 0; 2 for an output it cannot write or an
    add-on it cannot load; 1 for any other failure, which leaves no partial
    file behind. */
 class RenderCommand {
 public:
-	// The media clock's value at frame 0, in microseconds: a fixed, far
-	// point, so that the time is the same on every run and nothing that
-	// subtracts from it goes below zero.
-	static constexpr bigtime_t kBaseTime = 1000000000000LL;
+	// How long, in microseconds, the player's and the window's threads look
+	// for each other's hand-off before they sleep, when each has a core: the
+	// time a frame's update takes, many times over.
+	static constexpr bigtime_t kHandOffSpin = 200;
 
-	// The sample rate given to the add-on for raw spectrum rows, which come
-	// without one: the usual rate of music, in hertz.
-	static constexpr int32 kRawSampleRate = 44100;
+	// The most threads a render uses unless told: the player's thread, which
+	// renders, sets the pace, and three workers analyse faster than it
+	// renders; more would only add their start-up (an FFT plan each).
+	static constexpr int32 kDefaultMostJobs = 4;
 
 	explicit RenderCommand(const RenderOptions& options);
 
 	int Run();
 
-	// Whether `output` names a video, which gets a sound track, or a single
-	// picture, which may be of a given moment.
-	static bool IsVideoOutput(const std::string& output);
-	static bool IsStillOutput(const std::string& output);
-
 private:
 	int _Render();
+	// Each returns an exit status, having reported what went wrong.
+	int _OpenInput(const FrameTimeline& timeline, int32 jobs);
+	int _BeginSink(const WindowCapture& capture, TempWav* sound);
 
 	RenderOptions fOptions;
+	std::unique_ptr<FrameSink> fSink;
+	SongInput fSong;
+	RawSpectrum fRows;
+	std::unique_ptr<FrameInput> fInput;
+	SongInfoStruct fSongInfo;
 };
 
 #endif

@@ -66,6 +66,20 @@ FrameSink::WriteFrame(const uint8* bgra, int32 bytesPerRow)
 
 
 status_t
+FrameSink::SkipFrame()
+{
+	if (fState == kFailed)
+		return fError;
+	if (fState != kStarted)
+		return FailAndClean(B_NO_INIT, "SkipFrame called outside Begin and Finish");
+	if (NeedsPixels())
+		return FailAndClean(B_NOT_ALLOWED, "a frame without pixels for a sink that needs them");
+	fFrameCount++;
+	return B_OK;
+}
+
+
+status_t
 FrameSink::Finish()
 {
 	if (fState == kFailed)

@@ -37,8 +37,15 @@ public:
 	// bgra points at height rows of width pixels in the B_RGB32 memory
 	// layout: blue, green, red and an unused byte. Rows lie bytesPerRow apart.
 	status_t WriteFrame(const uint8* bgra, int32 bytesPerRow);
+	// A frame for a sink that does not need its pixels (NeedsPixels() is
+	// false): it counts as written. B_NOT_ALLOWED for any other sink.
+	status_t SkipFrame();
 	status_t Finish();
 	status_t Abort();
+
+	// False for a sink that writes nothing of the pixels it is given, so that
+	// the renderer need not fetch them.
+	virtual bool NeedsPixels() const { return true; }
 
 	const std::string& ErrorMessage() const { return fErrorMessage; }
 	// Frames written since Begin. Inside DoWriteFrame it is the index of the

@@ -5,6 +5,9 @@
 
 // Takes frames and writes nothing, to time rendering on its own.
 class NullSink : public FrameSink {
+public:
+	bool NeedsPixels() const override { return false; }
+
 protected:
 	status_t DoBegin(const SinkInfo&) override { return B_OK; }
 	status_t DoWriteFrame(const uint8*, int32) override { return B_OK; }

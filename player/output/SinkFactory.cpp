@@ -17,26 +17,27 @@ typedef FrameSink* (*CreateFunction)(const std::string& path, const SinkOptions&
 
 struct SinkKind {
 	const char* extension;
+	OutputKind kind;
 	CreateFunction create;
 };
 
 const SinkKind kSinkKinds[] = {
-	{".png", [](const std::string& path, const SinkOptions& options) -> FrameSink* {
+	{".png", kStillOutput, [](const std::string& path, const SinkOptions& options) -> FrameSink* {
 		return new StillSink(path, options.stillSeconds);
 	}},
-	{".apng", [](const std::string& path, const SinkOptions&) -> FrameSink* {
+	{".apng", kAnimationOutput, [](const std::string& path, const SinkOptions&) -> FrameSink* {
 		return new ApngSink(path);
 	}},
-	{".gif", [](const std::string& path, const SinkOptions&) -> FrameSink* {
+	{".gif", kAnimationOutput, [](const std::string& path, const SinkOptions&) -> FrameSink* {
 		return new GifSink(path);
 	}},
-	{".mp4", [](const std::string& path, const SinkOptions&) -> FrameSink* {
+	{".mp4", kVideoOutput, [](const std::string& path, const SinkOptions&) -> FrameSink* {
 		return new VideoSink(path, VideoSink::kMp4);
 	}},
-	{".mkv", [](const std::string& path, const SinkOptions&) -> FrameSink* {
+	{".mkv", kVideoOutput, [](const std::string& path, const SinkOptions&) -> FrameSink* {
 		return new VideoSink(path, VideoSink::kMatroska);
 	}},
-	{".webm", [](const std::string& path, const SinkOptions&) -> FrameSink* {
+	{".webm", kVideoOutput, [](const std::string& path, const SinkOptions&) -> FrameSink* {
 		return new VideoSink(path, VideoSink::kWebm);
 	}},
 };
@@ -55,6 +56,36 @@ EndsWithNoCase(const std::string& text, const char* suffix)
 	return true;
 }
 
+
+// The table's entry for a file name, or NULL.
+const SinkKind*
+FileKind(const std::string& output)
+{
+	size_t slash = output.find_last_of('/');
+	std::string name = slash == std::string::npos ? output : output.substr(slash + 1);
+	for (const SinkKind& kind : kSinkKinds) {
+		// A bare ".png" is a hidden file's name, not a name with an extension.
+		if (name.size() > strlen(kind.extension) && EndsWithNoCase(name, kind.extension))
+			return &kind;
+	}
+	return NULL;
+}
+
+}
+
+
+OutputKind
+KindOfOutput(const std::string& output)
+{
+	if (output.empty())
+		return kUnknownOutput;
+	if (output == "null")
+		return kNullOutput;
+	struct stat st;
+	if (output.back() == '/' || (stat(output.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+		return kFolderOutput;
+	const SinkKind* kind = FileKind(output);
+	return kind != NULL ? kind->kind : kUnknownOutput;
 }
 
 
@@ -63,31 +94,23 @@ CreateFrameSink(const std::string& output, const SinkOptions& options,
 	std::unique_ptr<FrameSink>* sink, std::string* error)
 {
 	sink->reset();
+	switch (KindOfOutput(output)) {
+		case kNullOutput:
+			sink->reset(new NullSink);
+			return B_OK;
+		case kFolderOutput:
+			sink->reset(new FolderSink(output));
+			return B_OK;
+		case kUnknownOutput:
+			break;
+		default:
+			sink->reset(FileKind(output)->create(output, options));
+			return B_OK;
+	}
 	if (output.empty()) {
 		*error = "no output given";
 		return B_BAD_VALUE;
 	}
-	if (output == "null") {
-		sink->reset(new NullSink);
-		return B_OK;
-	}
-
-	struct stat st;
-	if (output.back() == '/' || (stat(output.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
-		sink->reset(new FolderSink(output));
-		return B_OK;
-	}
-
-	size_t slash = output.find_last_of('/');
-	std::string name = slash == std::string::npos ? output : output.substr(slash + 1);
-	for (const SinkKind& kind : kSinkKinds) {
-		// A bare ".png" is a hidden file's name, not a name with an extension.
-		if (name.size() > strlen(kind.extension) && EndsWithNoCase(name, kind.extension)) {
-			sink->reset(kind.create(output, options));
-			return B_OK;
-		}
-	}
-
 	*error = "cannot tell what to write to '" + output + "': give a folder (ending in '/'), "
 		"a name ending in .png, .apng, .gif, .mp4, .mkv or .webm, or null";
 	return B_BAD_VALUE;

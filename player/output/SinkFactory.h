@@ -12,6 +12,21 @@ struct SinkOptions {
 	double stillSeconds = -1;
 };
 
+// What an output argument names, by the rules below.
+enum OutputKind {
+	kUnknownOutput,
+	kNullOutput,
+	kFolderOutput,
+	// One picture (name.png).
+	kStillOutput,
+	// name.apng, name.gif.
+	kAnimationOutput,
+	// name.mp4, name.mkv, name.webm: they get a sound track.
+	kVideoOutput
+};
+
+OutputKind KindOfOutput(const std::string& output);
+
 // Chooses the sink for an output argument:
 //  - an existing folder, or a path ending in '/': one PNG per frame;
 //  - name.png: one picture; name.apng and name.gif: animations;

@@ -7,7 +7,7 @@
 
 #include <Bitmap.h>
 #include <InterfaceDefs.h>
-#include <KitControl.h>
+#include <KitHost.h>
 
 #include "AnalyzerView.h"
 

@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include <Bitmap.h>
-#include <KitControl.h>
+#include <KitTesting.h>
 #include <Messenger.h>
 #include <Screen.h>
 #include <Window.h>

@@ -6,7 +6,7 @@
 #include <random>
 #include <thread>
 
-#include <KitControl.h>
+#include <KitTesting.h>
 #include <Window.h>
 
 #include "TestHost.h"

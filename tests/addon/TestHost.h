@@ -8,7 +8,7 @@
 #include <vector>
 
 #include <Handler.h>
-#include <KitControl.h>
+#include <KitHost.h>
 #include <Looper.h>
 #include <Message.h>
 

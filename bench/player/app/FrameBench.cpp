@@ -2,13 +2,13 @@
 
 #include <math.h>
 
-#include <KitControl.h>
+#include <KitHost.h>
 
 #include <VisualizationPlugin.h>
 
 #include "AudioFrameBuilder.h"
 #include "ControlQueue.h"
-#include "PluginHost.h"
+#include "PluginSession.h"
 #include "WindowCapture.h"
 
 namespace {
@@ -27,21 +27,24 @@ void BM_AnalyzeStereoFrame(benchmark::State& state)
 }
 BENCHMARK(BM_AnalyzeStereoFrame);
 
-// One rendered frame of the add-on on the headless display, read back as the
-// render verb reads it: Render, then the window's update and the screen.
+// One rendered frame of the add-on on the headless display, taken as the
+// render verb takes it: Render, then the window's own thread runs the update
+// and the content is copied from the window. Argument 1: the hand-off spin
+// that render turns on when it has cores to spare; 0: blocking hand-offs.
 void BM_RenderAndCaptureFrame(benchmark::State& state)
 {
 	kit::SetDisplay("headless");
+	kit::SetHandOffSpin(state.range(0) != 0 ? 200 : 0);
 	ControlQueue queue;
-	PluginHost host(&queue);
-	std::string error;
-	if (host.Load(ZEV_AVEDEDER_PATH, &error) != B_OK) {
-		state.SkipWithError(error.c_str());
+	PluginSession session(&queue);
+	session.UseMediaClock();
+	if (session.Load(ZEV_AVEDEDER_PATH) != B_OK) {
+		state.SkipWithError(session.ErrorMessage().c_str());
 		return;
 	}
 	WindowCapture capture;
-	if (capture.Attach(&error) != B_OK) {
-		state.SkipWithError(error.c_str());
+	if (capture.Attach(session.Window(), false) != B_OK) {
+		state.SkipWithError(capture.ErrorMessage().c_str());
 		return;
 	}
 	uint8 rows[2 * VIS_SPECTRUM_BINS];
@@ -50,17 +53,16 @@ void BM_RenderAndCaptureFrame(benchmark::State& state)
 	for (auto _ : state) {
 		for (int32 i = 0; i < 2 * VIS_SPECTRUM_BINS; i++)
 			rows[i] = (uint8)((i * 7 + frame * 13) % 256);
-		kit::SetRealTimeClock(1000000000000LL + frame * 16666);
 		info.timestamp = frame * 16666;
-		host.Plugin()->Render(&info);
+		session.Render(&info, info.timestamp);
 		const uint8* bits;
 		int32 bytesPerRow;
-		capture.Capture(&bits, &bytesPerRow, &error);
+		capture.Capture(&bits, &bytesPerRow);
 		benchmark::DoNotOptimize(bits);
 		frame++;
 	}
-	kit::ReleaseRealTimeClock();
+	kit::SetHandOffSpin(0);
 }
-BENCHMARK(BM_RenderAndCaptureFrame)->UseRealTime();
+BENCHMARK(BM_RenderAndCaptureFrame)->Arg(0)->Arg(1)->UseRealTime();
 
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include <AppDefs.h>
 #include <Message.h>
 
 #include "app/LooperState.h"
@@ -207,6 +208,16 @@ bool BLooper::Lock()
 
 void BLooper::Unlock()
 {
+	if (fState->postUpdateOnUnlock && fState->lock.Count() == 1 && IsLocked()) {
+		// The last level goes: the update asked for meanwhile is posted now.
+		// The state stays alive for the post even if the looper goes as
+		// soon as it is unlocked.
+		fState->postUpdateOnUnlock = false;
+		std::shared_ptr<kit::LooperState> state = fState->shared_from_this();
+		state->lock.Unlock();
+		state->Post(new BMessage(_UPDATE_), this, false);
+		return;
+	}
 	fState->lock.Unlock();
 }
 

@@ -1,6 +1,7 @@
 #include <map>
 #include <mutex>
 
+#include <KitHost.h>
 #include <Message.h>
 
 #include "app/LooperState.h"
@@ -12,19 +13,39 @@ LooperState::~LooperState()
 	DropQueued();
 }
 
+namespace {
+
+std::atomic<bigtime_t> sHandOffSpin{0};
+
+}
+
+bigtime_t HandOffSpin()
+{
+	return sHandOffSpin.load(std::memory_order_relaxed);
+}
+
+void SetHandOffSpin(bigtime_t usecs)
+{
+	sHandOffSpin = usecs > 0 ? usecs : 0;
+}
+
 void LooperState::Post(BMessage* message, BHandler* target, bool preferred)
 {
 	std::lock_guard<std::mutex> guard(fQueueMutex);
 	fQueue.push_back(QueuedMessage{message, target, preferred});
+	fQueuedCount.store((int32)fQueue.size(), std::memory_order_release);
 	fQueued.notify_one();
 }
 
 QueuedMessage LooperState::Next()
 {
+	SpinUntil(HandOffSpin(),
+		[this] { return fQueuedCount.load(std::memory_order_acquire) > 0; });
 	std::unique_lock<std::mutex> guard(fQueueMutex);
 	fQueued.wait(guard, [this] { return !fQueue.empty(); });
 	QueuedMessage next = fQueue.front();
 	fQueue.pop_front();
+	fQueuedCount.store((int32)fQueue.size(), std::memory_order_release);
 	return next;
 }
 
@@ -34,6 +55,7 @@ void LooperState::DropQueued()
 	{
 		std::lock_guard<std::mutex> guard(fQueueMutex);
 		dropped.swap(fQueue);
+		fQueuedCount.store(0, std::memory_order_release);
 	}
 	for (auto& item : dropped)
 		delete item.message;
@@ -71,6 +93,13 @@ int32 Register(const std::shared_ptr<LooperState>& state)
 	state->token = token;
 	registry.loopers[token] = state;
 	return token;
+}
+
+int32 NextToken()
+{
+	Registry& registry = TheRegistry();
+	std::lock_guard<std::mutex> guard(registry.mutex);
+	return registry.nextToken;
 }
 
 void Unregister(int32 token)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <Looper.h>
+#include <OS.h>
 
 #include "kernel/OwnerLock.h"
 
@@ -32,7 +33,8 @@ public:
 
 	/* Queues a message the state then owns. */
 	void Post(BMessage* message, BHandler* target, bool preferred);
-	/* Waits for the next message. */
+	/* Waits for the next message; with a hand-off spin set, looks for one
+	   that long before it sleeps. */
 	QueuedMessage Next();
 	/* Deletes whatever is queued. */
 	void DropQueued();
@@ -48,6 +50,11 @@ public:
 	std::atomic<bool> isWindow{false};
 	/* Quit was called on the looper's own thread: destroy after dispatch. */
 	bool terminating = false;
+	/* A window's update was asked for by a thread that holds its lock; the
+	   update message is posted as that thread lets the lock go, so that the
+	   window's thread wakes once, to a lock it can take. Touched with the
+	   lock held. */
+	bool postUpdateOnUnlock = false;
 	/* Handlers of the looper, itself first; touched with the lock held. */
 	std::vector<BHandler*> handlers;
 	/* Keeps the state alive as long as the looper exists. */
@@ -57,12 +64,39 @@ private:
 	std::mutex fQueueMutex;
 	std::condition_variable fQueued;
 	std::deque<QueuedMessage> fQueue;
+	/* The queue's length, for a spinning Next to watch without the mutex. */
+	std::atomic<int32> fQueuedCount{0};
 };
+
+/* The hand-off spin (SetHandOffSpin), in microseconds; 0 when off. */
+bigtime_t HandOffSpin();
+
+/* Spins until `ready()` is true or `usecs` have passed; true when it is. */
+template<typename Ready>
+bool SpinUntil(bigtime_t usecs, Ready ready)
+{
+	if (usecs <= 0)
+		return ready();
+	bigtime_t end = system_time() + usecs;
+	for (int32 round = 0;; round++) {
+		if (ready())
+			return true;
+		// The clock is read now and then only: it costs more than a look.
+		if ((round & 63) == 63 && system_time() >= end)
+			return false;
+#if defined(__x86_64__) || defined(__i386__)
+		__builtin_ia32_pause();
+#endif
+	}
+}
 
 /* Live loopers by token. Tokens are never reused. */
 namespace LooperRegistry {
 
 int32 Register(const std::shared_ptr<LooperState>& state);
+/* The token the next looper made gets: every looper made from now on has
+   this one or a greater one. */
+int32 NextToken();
 void Unregister(int32 token);
 std::shared_ptr<LooperState> Find(int32 token);
 std::shared_ptr<LooperState> FindByThread(thread_id thread);

@@ -2,7 +2,15 @@
 
 #include <string.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
+#include <KitHost.h>
 #include <Message.h>
+#include <Messenger.h>
 #include <View.h>
 
 #include "app/LooperState.h"
@@ -46,14 +54,184 @@ void WindowData::RequestUpdate(BWindow* owner)
 	if (updatePending)
 		return;
 	updatePending = true;
+	// Another thread that holds the lock (a host's Render) would wake the
+	// window's thread only for it to wait for the lock: the message goes
+	// when that thread unlocks instead.
+	thread_id windowThread = owner->Thread();
+	if (windowThread >= 0 && find_thread(NULL) != windowThread && owner->IsLocked()) {
+		if (std::shared_ptr<LooperState> state = LooperRegistry::FindByLooper(owner)) {
+			state->postUpdateOnUnlock = true;
+			return;
+		}
+	}
 	owner->PostMessage(_UPDATE_);
 }
 
 void WindowData::Present()
 {
 	dirty = false;
-	if (display)
+	if (display && presenting)
 		display->Present(pixels.data(), width * 4, width, height);
+}
+
+namespace {
+
+/* A host's capture request, from CaptureWindow. The host waits on it while
+   the window's thread serves it; the message that asks for it carries only
+   its id, so a request whose window quit unserved can be withdrawn without
+   the window's thread ever touching it. */
+struct CaptureRequest {
+	CaptureFunc take = nullptr;
+	void* cookie = nullptr;
+	/* Set, under the registry's mutex, once the window's thread has the
+	   request: from then on the host waits for it to be served. */
+	bool taken = false;
+	std::mutex mutex;
+	std::condition_variable served;
+	std::atomic<bool> done{false};
+};
+
+struct CaptureRegistry {
+	std::mutex mutex;
+	std::map<int64, CaptureRequest*> waiting;
+	int64 nextId = 1;
+};
+
+CaptureRegistry& Captures()
+{
+	static CaptureRegistry* registry = new CaptureRegistry;
+	return *registry;
+}
+
+// How long a host waits between looks at whether its window still exists.
+const std::chrono::milliseconds kCaptureLook(50);
+
+}
+
+void WindowData::ServeCapture(BMessage* message)
+{
+	int64 id = 0;
+	if (message->FindInt64("id", &id) != B_OK)
+		return;
+	CaptureRequest* request = nullptr;
+	{
+		CaptureRegistry& registry = Captures();
+		std::lock_guard<std::mutex> guard(registry.mutex);
+		auto it = registry.waiting.find(id);
+		if (it == registry.waiting.end())
+			return;
+		request = it->second;
+		request->taken = true;
+		registry.waiting.erase(it);
+	}
+	// The update the views asked for runs here, on the window's thread.
+	if (needsUpdate)
+		window->_Update();
+	if (request->take != nullptr) {
+		WindowContent content;
+		content.bits = pixels.data();
+		content.bytesPerRow = width * 4;
+		content.width = width;
+		content.height = height;
+		request->take(content, request->cookie);
+	}
+	std::lock_guard<std::mutex> guard(request->mutex);
+	request->done.store(true, std::memory_order_release);
+	request->served.notify_one();
+}
+
+int32 WindowMark()
+{
+	return LooperRegistry::NextToken();
+}
+
+int32 WindowsMadeSince(int32 mark, BMessenger* windows, int32 capacity)
+{
+	int32 count = 0;
+	for (auto& state : LooperRegistry::All()) {
+		if (!state->isWindow || state->token < mark || state->quitting)
+			continue;
+		// Held, the window cannot be destroyed while the messenger is made.
+		// A window still being set up by the thread that made it (not yet
+		// shown) holds its lock; it is not waited for long.
+		if (state->lock.Lock(100000) != B_OK)
+			continue;
+		BLooper* looper = state->looper.load();
+		if (looper != nullptr && !state->quitting) {
+			if (count < capacity)
+				windows[count] = BMessenger(looper);
+			count++;
+		}
+		state->lock.Unlock();
+	}
+	return count;
+}
+
+status_t CaptureWindow(const BMessenger& window, CaptureFunc take, void* cookie)
+{
+	CaptureRequest request;
+	request.take = take;
+	request.cookie = cookie;
+	CaptureRegistry& registry = Captures();
+	int64 id;
+	{
+		std::lock_guard<std::mutex> guard(registry.mutex);
+		id = registry.nextId++;
+		registry.waiting[id] = &request;
+	}
+	auto withdraw = [&]() {
+		std::lock_guard<std::mutex> guard(registry.mutex);
+		if (request.taken)
+			return false;
+		registry.waiting.erase(id);
+		return true;
+	};
+	BMessage message(kCaptureMessage);
+	message.AddInt64("id", id);
+	if (!window.IsValid() || window.SendMessage(&message) != B_OK) {
+		if (withdraw())
+			return B_BAD_VALUE;
+	}
+	// Seen done or not, the mutex is taken before the request goes out of
+	// scope: the window's thread sets done and signals with it held, and
+	// touches the request no more once it lets it go.
+	SpinUntil(HandOffSpin(), [&] { return request.done.load(std::memory_order_acquire); });
+	std::unique_lock<std::mutex> guard(request.mutex);
+	while (!request.done.load(std::memory_order_acquire)) {
+		if (request.served.wait_for(guard, kCaptureLook,
+				[&] { return request.done.load(std::memory_order_acquire); })) {
+			break;
+		}
+		// A window that quit drops its queue: the request is never served.
+		if (!window.IsValid()) {
+			guard.unlock();
+			if (withdraw())
+				return B_BAD_VALUE;
+			guard.lock();
+		}
+	}
+	return B_OK;
+}
+
+status_t SetWindowPresenting(const BMessenger& window, bool presenting)
+{
+	if (!window.LockTarget())
+		return B_BAD_VALUE;
+	BLooper* looper = nullptr;
+	window.Target(&looper);
+	BWindow* target = dynamic_cast<BWindow*>(looper);
+	if (target == nullptr) {
+		if (looper != nullptr)
+			looper->Unlock();
+		return B_BAD_VALUE;
+	}
+	WindowData* data = WindowData::Of(target);
+	bool wasOff = !data->presenting;
+	data->presenting = presenting;
+	if (presenting && wasOff)
+		data->Present();
+	target->Unlock();
+	return B_OK;
 }
 
 }
@@ -161,6 +339,9 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 			break;
 		case kit::kExposeMessage:
 			data->Present();
+			break;
+		case kit::kCaptureMessage:
+			data->ServeCapture(message);
 			break;
 		case B_KEY_DOWN:
 		case B_KEY_UP: {

@@ -15,6 +15,8 @@ namespace kit {
 /* Private message codes between a window and its display. */
 enum {
 	kExposeMessage = '_kEX',
+	/* A host's capture request (CaptureWindow): "id" names it. */
+	kCaptureMessage = '_kCP',
 };
 
 /* A window's state. Everything here is touched with the window locked. The
@@ -32,8 +34,12 @@ struct WindowData : public ViewHost {
 	void SizePixels();
 	/* Queues one update message, however many views ask. */
 	void RequestUpdate(BWindow* owner);
-	/* Shows the pixels on the display. */
+	/* Shows the pixels on the display, unless presenting is off. */
 	void Present();
+	/* Serves the capture request in `message` on the window's thread. */
+	void ServeCapture(BMessage* message);
+	/* The window's state, for the kit's host calls; the window locked. */
+	static WindowData* Of(BWindow* window) { return window->fWindowData; }
 
 	BWindow* window;
 	WindowSetup setup;
@@ -55,6 +61,8 @@ struct WindowData : public ViewHost {
 	bool needsUpdate = false;
 	bool dirty = false;
 	bool active = false;
+	/* Presents go to the display (SetWindowPresenting). */
+	bool presenting = true;
 };
 
 }

@@ -39,12 +39,22 @@ public:
 	}
 
 	// Waits, within a generous bound, until the player's thread waits for a
-	// deadline it has not reached; false if it never does.
+	// deadline it has not reached; false if it never does, or once Stop has
+	// been called.
 	bool WaitForWaiter()
 	{
 		std::unique_lock<std::mutex> lock(fMutex);
 		return fCondition.wait_for(lock, std::chrono::seconds(30),
-			[&] { return fWaiting && !fInterrupted && fDeadline > fNow; });
+				   [&] { return fStopped || (fWaiting && !fInterrupted && fDeadline > fNow); })
+			&& !fStopped;
+	}
+
+	// Nobody will wait any more (the player's thread has ended).
+	void Stop()
+	{
+		std::lock_guard<std::mutex> guard(fMutex);
+		fStopped = true;
+		fCondition.notify_all();
 	}
 
 	// The deadline waited for (B_INFINITE_TIMEOUT while paused).
@@ -76,6 +86,7 @@ private:
 	bigtime_t fDeadline = 0;
 	bool fWaiting = false;
 	bool fInterrupted = false;
+	bool fStopped = false;
 };
 
 #endif

@@ -98,7 +98,7 @@ public:
 		return B_OK;
 	}
 
-	const char* ErrorMessage() const override { return ""; }
+	const std::string& ErrorMessage() const override { return fError; }
 
 	void Allow(int64 frames)
 	{
@@ -146,6 +146,7 @@ public:
 	}
 
 private:
+	std::string fError;
 	std::mutex fMutex;
 	std::condition_variable fCondition;
 	int64 fAllowed = 0;

@@ -1,17 +1,28 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <KitHost.h>
+
 #include "AppTestSupport.h"
+#include "FakeClock.h"
+#include "PlayCommand.h"
 
 namespace {
 
 // 0.3 s of audio: 60 frames at 200 fps.
 const int64 kSongFrames = 14400;
+const int32 kFps = 200;
+const bigtime_t kSongTime = 300000;
+const bigtime_t kFrameTime = 1000000 / kFps;
 
 struct Logged {
 	RunResult result;
@@ -59,6 +70,77 @@ Logged PlayWithTestAddon(const ScratchFolder& folder, const std::vector<std::str
 	return logged;
 }
 
+// Standard error goes to a file until Finish, which gives what was written.
+class StderrCapture {
+public:
+	explicit StderrCapture(const std::string& path) : fPath(path)
+	{
+		fflush(stderr);
+		fSaved = dup(STDERR_FILENO);
+		int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+		dup2(file, STDERR_FILENO);
+		close(file);
+	}
+
+	~StderrCapture() { Finish(); }
+
+	std::string Finish()
+	{
+		if (fSaved >= 0) {
+			fflush(stderr);
+			dup2(fSaved, STDERR_FILENO);
+			close(fSaved);
+			fSaved = -1;
+		}
+		std::vector<uint8> bytes = ReadFile(fPath);
+		return std::string(bytes.begin(), bytes.end());
+	}
+
+private:
+	std::string fPath;
+	int fSaved = -1;
+};
+
+/* The same run as PlayWithTestAddon, in this process on the headless
+   display, its time on a fake clock that the test moves to each deadline
+   the player waits for: the frames come exactly on time, whatever the
+   machine's load, so that bounds on media time are exact. */
+Logged PlayOnFakeClock(const ScratchFolder& folder, const std::vector<std::string>& files,
+	const std::string& script)
+{
+	EXPECT_EQ(kit::SetDisplay("headless"), B_OK);
+	std::string log = folder / "addon.log";
+	unlink(log.c_str());
+	setenv("ZEDIZAZI_TEST_ADDON_LOG", log.c_str(), 1);
+	setenv("ZEDIZAZI_TEST_ADDON_SCRIPT", script.c_str(), 1);
+	PlayOptions options;
+	options.paths = files;
+	options.addonPath = TEST_ADDON_PATH;
+	options.framesPerSecond = kFps;
+	options.noAudio = true;
+
+	Logged logged;
+	FakeClock clock;
+	StderrCapture errors(folder / "stderr");
+	std::thread player([&] {
+		logged.result.exitCode = PlayCommand(options, &clock).Run();
+		clock.Stop();
+	});
+	while (clock.WaitForWaiter()) {
+		// Nothing here pauses: every wait is for a frame.
+		EXPECT_NE(clock.Deadline(), B_INFINITE_TIMEOUT);
+		if (clock.Deadline() == B_INFINITE_TIMEOUT)
+			break;
+		clock.AdvanceTo(clock.Deadline());
+	}
+	player.join();
+	logged.result.err = errors.Finish();
+	unsetenv("ZEDIZAZI_TEST_ADDON_LOG");
+	unsetenv("ZEDIZAZI_TEST_ADDON_SCRIPT");
+	logged.log = ReadLines(log);
+	return logged;
+}
+
 }
 
 TEST(PlayCommandTest, PlaysAShortFileToTheEndSilently)
@@ -88,8 +170,9 @@ TEST(PlayCommandTest, DrivesTheAddOnThroughEachSong)
 	ScratchFolder folder;
 	WriteWav(folder / "a.wav", kSongFrames, 44100, 1);
 	WriteWav(folder / "b.wav", kSongFrames, 48000, 2);
-	Logged run = PlayWithTestAddon(folder, {folder / "a.wav", folder / "b.wav"}, "");
+	Logged run = PlayOnFakeClock(folder, {folder / "a.wav", folder / "b.wav"}, "");
 	EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+	EXPECT_EQ(run.result.err, "");
 	EXPECT_EQ(run.Songs(), (std::vector<std::string>{"a", "b"}));
 	ASSERT_GE(run.log.size(), 4u);
 	EXPECT_EQ(run.log[0], "new");
@@ -105,15 +188,24 @@ TEST(PlayCommandTest, DrivesTheAddOnThroughEachSong)
 	}
 	EXPECT_TRUE(sawMono);
 	EXPECT_TRUE(sawStereo);
-	// Media time goes forward within each song, up to its end.
+	// Media time goes forward within each song, a frame at a time, up to
+	// its last frame.
 	std::vector<int64> times = run.Timestamps();
 	ASSERT_FALSE(times.empty());
 	int32 backwards = 0;
-	for (size_t i = 1; i < times.size(); i++)
-		backwards += times[i] < times[i - 1];
+	for (size_t i = 1; i < times.size(); i++) {
+		if (times[i] < times[i - 1]) {
+			backwards++;
+			EXPECT_EQ(times[i], 0);
+		} else {
+			// Media time is the sample heard: within a sample's length
+			// (23 us at 44.1 kHz) of the frame's time.
+			EXPECT_NEAR(times[i] - times[i - 1], kFrameTime, 23) << "frame " << i;
+		}
+	}
 	EXPECT_EQ(backwards, 1);
-	EXPECT_LE(times.back(), 300000);
-	EXPECT_GE(times.back(), 200000);
+	EXPECT_LT(times.back(), kSongTime);
+	EXPECT_GE(times.back(), kSongTime - kFrameTime);
 }
 
 TEST(PlayCommandTest, KeysAndCloseNoticesActAsTheyShould)
@@ -137,7 +229,7 @@ TEST(PlayCommandTest, KeysAndCloseNoticesActAsTheyShould)
 		{"3:foreign;4:key:x", {"a", "b"}, true},
 	};
 	for (const auto& c : kCases) {
-		Logged run = PlayWithTestAddon(folder, {folder / "a.wav", folder / "b.wav"}, c.script);
+		Logged run = PlayOnFakeClock(folder, {folder / "a.wav", folder / "b.wav"}, c.script);
 		EXPECT_EQ(run.result.exitCode, 0) << c.script << ": " << run.result.err;
 		EXPECT_EQ(run.result.err, "") << c.script;
 		EXPECT_EQ(run.Songs(), c.songs) << c.script;
@@ -146,11 +238,12 @@ TEST(PlayCommandTest, KeysAndCloseNoticesActAsTheyShould)
 		ASSERT_GE(run.log.size(), 2u);
 		EXPECT_EQ(run.log.back(), "delete") << c.script;
 		// Stopped, the second song never starts; played out, the last one
-		// got well into its second half.
+		// got to its last frame.
 		std::vector<int64> times = run.Timestamps();
 		ASSERT_FALSE(times.empty()) << c.script;
 		if (c.playsToTheEnd) {
-			EXPECT_GE(times.back(), 200000) << c.script;
+			EXPECT_GE(times.back(), kSongTime - kFrameTime) << c.script;
+			EXPECT_LT(times.back(), kSongTime) << c.script;
 		}
 	}
 }

@@ -6,7 +6,7 @@
 
 #include <AppDefs.h>
 #include <InterfaceDefs.h>
-#include <KitControl.h>
+#include <KitTesting.h>
 
 #include "AppTestSupport.h"
 #include "FakeClock.h"

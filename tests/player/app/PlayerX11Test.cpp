@@ -16,7 +16,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
-#include <KitControl.h>
+#include <KitTesting.h>
 
 #include "AppTestSupport.h"
 #include "ControlQueue.h"
@@ -232,8 +232,7 @@ TEST_F(PlayerX11Test, TheCloseBoxGivesOneCloseNotice)
 		GTEST_SKIP() << "the kit has no X11 display";
 	ControlQueue queue;
 	PluginHost host(&queue);
-	std::string error;
-	ASSERT_EQ(host.Load(ZEV_AVEDEDER_PATH, &error), B_OK) << error;
+	ASSERT_EQ(host.Load(ZEV_AVEDEDER_PATH), B_OK) << host.ErrorMessage();
 	Window window = WaitForWindow();
 	ASSERT_NE(window, 0u);
 	SendDeleteWindow(window);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include <KitControl.h>
+#include <KitTesting.h>
 #include <Window.h>
 
 #include <VisualizationPlugin.h>
@@ -54,8 +54,7 @@ TEST_F(PluginHostTest, RunsTheAddOnWithTheHostsHandlerAndUnloadsIt)
 {
 	{
 		PluginHost host(&fQueue);
-		std::string error;
-		ASSERT_EQ(host.Load(ZEV_AVEDEDER_PATH, &error), B_OK) << error;
+		ASSERT_EQ(host.Load(ZEV_AVEDEDER_PATH), B_OK) << host.ErrorMessage();
 		VisualizationPlugin* plugin = host.Plugin();
 		ASSERT_NE(plugin, nullptr);
 		EXPECT_STREQ(plugin->fName, "Diduvuda Vezizuda");
@@ -75,8 +74,7 @@ TEST_F(PluginHostTest, RunsTheAddOnWithTheHostsHandlerAndUnloadsIt)
 TEST_F(PluginHostTest, ClosingTheWindowGivesOneCloseEvent)
 {
 	PluginHost host(&fQueue);
-	std::string error;
-	ASSERT_EQ(host.Load(ZEV_AVEDEDER_PATH, &error), B_OK) << error;
+	ASSERT_EQ(host.Load(ZEV_AVEDEDER_PATH), B_OK) << host.ErrorMessage();
 	ASSERT_EQ(kit::CountWindows(), 1);
 	ASSERT_EQ(kit::DeliverCloseRequest(kit::WindowAt(0)), B_OK);
 	ASSERT_TRUE(WaitFor([] { return kit::CountWindows() == 0; }));
@@ -105,25 +103,23 @@ TEST_F(PluginHostTest, WhatIsNoAddOnIsReportedAndNothingStaysLoaded)
 		if (c.path.empty())
 			continue;
 		PluginHost host(&fQueue);
-		std::string error;
-		EXPECT_NE(host.Load(c.path.c_str(), &error), B_OK) << c.path;
+		EXPECT_NE(host.Load(c.path.c_str()), B_OK) << c.path;
 		EXPECT_FALSE(host.IsLoaded());
-		EXPECT_NE(error.find(c.path), std::string::npos) << error;
-		EXPECT_NE(error.find(c.message), std::string::npos) << error;
+		EXPECT_NE(host.ErrorMessage().find(c.path), std::string::npos) << host.ErrorMessage();
+		EXPECT_NE(host.ErrorMessage().find(c.message), std::string::npos) << host.ErrorMessage();
 		ExpectNothingLeft();
 	}
 
 	// A failed Init: the plug-in is deleted and the host looper is gone.
 	setenv("ZEDIZAZI_TEST_ADDON_SCRIPT", "init:fail", 1);
 	PluginHost host(&fQueue);
-	std::string error;
-	EXPECT_NE(host.Load(TEST_ADDON_PATH, &error), B_OK);
+	EXPECT_NE(host.Load(TEST_ADDON_PATH), B_OK);
 	unsetenv("ZEDIZAZI_TEST_ADDON_SCRIPT");
-	EXPECT_NE(error.find("Init failed"), std::string::npos) << error;
+	EXPECT_NE(host.ErrorMessage().find("Init failed"), std::string::npos) << host.ErrorMessage();
 	ExpectNothingLeft();
 
 	// The same host then loads a good add-on.
-	ASSERT_EQ(host.Load(ZEV_AVEDEDER_PATH, &error), B_OK) << error;
+	ASSERT_EQ(host.Load(ZEV_AVEDEDER_PATH), B_OK) << host.ErrorMessage();
 	host.Unload();
 	ExpectNothingLeft();
 }

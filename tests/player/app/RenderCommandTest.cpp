@@ -147,6 +147,25 @@ TEST(RenderCommandTest, TheSameInputGivesTheSameBytes)
 	EXPECT_GT(one.size(), 1000u);
 	EXPECT_TRUE(one == ReadFile(folder / "two.apng"));
 
+	// However many threads analyse, a song of several blocks of frames (and
+	// a part block at its end) gives the same frames as one thread alone.
+	WriteWav(folder / "b.wav", 4 * 48000 + 777, 48000, 2, 1234);
+	const char* const kJobs[] = {"1", "2", "5", "16"};
+	std::vector<uint8> first;
+	for (const char* jobs : kJobs) {
+		std::string name = folder / (std::string("jobs") + jobs + ".apng");
+		RunResult result = Render({folder / "b.wav", "--jobs", jobs, "-o", name});
+		ASSERT_EQ(result.exitCode, 0) << result.err;
+		if (first.empty())
+			first = ReadFile(name);
+		else
+			EXPECT_TRUE(ReadFile(name) == first) << "--jobs " << jobs;
+	}
+	EXPECT_GT(first.size(), 1000u);
+	RunResult byDefault = Render({folder / "b.wav", "-o", folder / "default.apng"});
+	ASSERT_EQ(byDefault.exitCode, 0) << byDefault.err;
+	EXPECT_TRUE(ReadFile(folder / "default.apng") == first);
+
 	// The demo tune's still, twice.
 	for (const char* name : {"one.png", "two.png"}) {
 		RunResult result = Render({"--at", "3", "-o", folder / name});

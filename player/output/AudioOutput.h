@@ -3,6 +3,8 @@
 
 #include <SupportDefs.h>
 
+#include <string>
+
 /* Where the player sends the sound: a stream of interleaved float frames at
    one rate and channel count, opened once per song format.
 
@@ -35,7 +37,7 @@ public:
 	// Drops what was written but not yet played.
 	virtual status_t Flush() = 0;
 
-	virtual const char* ErrorMessage() const = 0;
+	virtual const std::string& ErrorMessage() const = 0;
 };
 
 // A new output of the kind named `name` ("pulse" or "silent"), or NULL for a

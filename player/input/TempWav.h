@@ -18,14 +18,17 @@ public:
 	TempWav& operator=(const TempWav&) = delete;
 
 	// Writes all of `source` from its start, 16-bit, and puts the source
-	// back at its start. B_OK, or an error with *error saying why.
-	status_t Write(AudioSource* source, std::string* error);
+	// back at its start. B_OK, or an error with ErrorMessage() saying why.
+	status_t Write(AudioSource* source);
 	void Remove();
 
 	const std::string& Path() const { return fPath; }
 
+	const std::string& ErrorMessage() const { return fError; }
+
 private:
 	std::string fPath;
+	std::string fError;
 };
 
 #endif

@@ -23,7 +23,7 @@ void TempWav::Remove()
 	fPath.clear();
 }
 
-status_t TempWav::Write(AudioSource* source, std::string* error)
+status_t TempWav::Write(AudioSource* source)
 {
 	Remove();
 	const char* folder = getenv("TMPDIR");
@@ -33,7 +33,7 @@ status_t TempWav::Write(AudioSource* source, std::string* error)
 	name.push_back('\0');
 	int fd = mkstemps(name.data(), 4);
 	if (fd < 0) {
-		*error = "cannot make a temporary sound file " + pattern + ": " + strerror(errno);
+		fError = "cannot make a temporary sound file " + pattern + ": " + strerror(errno);
 		return B_IO_ERROR;
 	}
 	fPath = name.data();
@@ -45,7 +45,7 @@ status_t TempWav::Write(AudioSource* source, std::string* error)
 	// The descriptor is the file's; libsndfile closes it.
 	SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
 	if (file == NULL) {
-		*error = "cannot write the temporary sound file " + fPath + ": " + sf_strerror(NULL);
+		fError = "cannot write the temporary sound file " + fPath + ": " + sf_strerror(NULL);
 		close(fd);
 		Remove();
 		return B_IO_ERROR;
@@ -59,23 +59,23 @@ status_t TempWav::Write(AudioSource* source, std::string* error)
 	while (status == B_OK) {
 		int64 read = source->ReadFrames(buffer.data(), kChunk);
 		if (read < 0) {
-			*error = source->ErrorMessage();
+			fError = source->ErrorMessage();
 			status = (status_t)read;
 			break;
 		}
 		if (read == 0)
 			break;
 		if (sf_writef_float(file, buffer.data(), read) != read) {
-			*error = "cannot write the temporary sound file " + fPath + ": " + sf_strerror(file);
+			fError = "cannot write the temporary sound file " + fPath + ": " + sf_strerror(file);
 			status = B_IO_ERROR;
 		}
 	}
 	if (sf_close(file) != 0 && status == B_OK) {
-		*error = "cannot write the temporary sound file " + fPath;
+		fError = "cannot write the temporary sound file " + fPath;
 		status = B_IO_ERROR;
 	}
 	if (source->SeekToFrame(0) != B_OK && status == B_OK) {
-		*error = source->ErrorMessage();
+		fError = source->ErrorMessage();
 		status = B_ERROR;
 	}
 	if (status != B_OK)

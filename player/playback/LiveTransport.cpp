@@ -136,8 +136,10 @@ status_t LiveTransport::Error()
 	return fError;
 }
 
-std::string LiveTransport::ErrorMessage()
+const std::string& LiveTransport::ErrorMessage()
 {
+	// Set once, by the first failure, and not again until the next Start on
+	// this thread: the reference stays good once the lock has been had.
 	std::lock_guard<std::mutex> guard(fMutex);
 	return fErrorMessage;
 }

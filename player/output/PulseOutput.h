@@ -36,7 +36,7 @@ public:
 	status_t Drain() override;
 	status_t Flush() override;
 
-	const char* ErrorMessage() const override { return fError.c_str(); }
+	const std::string& ErrorMessage() const override { return fError; }
 
 private:
 	status_t _Fail(status_t status, const std::string& what, int error);

@@ -7,20 +7,20 @@
 
 #include <VisualizationPlugin.h>
 
-status_t RawSpectrum::Load(const std::string& path, int32 rowCount, std::string* error)
+status_t RawSpectrum::Load(const std::string& path, int32 rowCount)
 {
 	fBytes.clear();
 	fFrameCount = 0;
 	fRowCount = rowCount;
 	std::string name = path == "-" ? "standard input" : path;
 	if (rowCount < 1) {
-		*error = "--rows must be at least 1";
+		fError = "--rows must be at least 1";
 		return B_BAD_VALUE;
 	}
 
 	int fd = path == "-" ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
 	if (fd < 0) {
-		*error = name + ": " + strerror(errno);
+		fError = name + ": " + strerror(errno);
 		return errno == ENOENT ? B_NAME_NOT_FOUND : B_IO_ERROR;
 	}
 	uint8 buffer[65536];
@@ -30,7 +30,7 @@ status_t RawSpectrum::Load(const std::string& path, int32 rowCount, std::string*
 		if (got < 0 && errno == EINTR)
 			continue;
 		if (got < 0) {
-			*error = name + ": " + strerror(errno);
+			fError = name + ": " + strerror(errno);
 			status = B_IO_ERROR;
 			break;
 		}
@@ -45,12 +45,12 @@ status_t RawSpectrum::Load(const std::string& path, int32 rowCount, std::string*
 
 	size_t frameBytes = FrameBytes();
 	if (fBytes.empty()) {
-		*error = name + " is empty: there are no frames to render";
+		fError = name + " is empty: there are no frames to render";
 		return B_BAD_DATA;
 	}
 	size_t partial = fBytes.size() % frameBytes;
 	if (partial != 0) {
-		*error = name + " ends with " + std::to_string(partial) + " bytes, not a whole frame of "
+		fError = name + " ends with " + std::to_string(partial) + " bytes, not a whole frame of "
 			+ std::to_string(frameBytes);
 		return B_BAD_DATA;
 	}

@@ -46,7 +46,7 @@ public:
 	int64 Position() override;
 	bool AtEnd() override;
 	status_t Error() override;
-	std::string ErrorMessage() override;
+	const std::string& ErrorMessage() override;
 	void CopyWindow(int64 end, int64 count, float* out) override;
 
 private:

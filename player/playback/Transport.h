@@ -29,7 +29,7 @@ public:
 	virtual bool AtEnd() = 0;
 	// B_OK, or why the song ended early (ErrorMessage() in words).
 	virtual status_t Error() = 0;
-	virtual std::string ErrorMessage() = 0;
+	virtual const std::string& ErrorMessage() = 0;
 
 	// The `count` frames before frame `end`, silence where there are none.
 	virtual void CopyWindow(int64 end, int64 count, float* out) = 0;

@@ -19,6 +19,8 @@ public:
 	status_t InitCheck() const { return fAnalyzer.InitCheck(); }
 	// Frames of audio each analysis looks at.
 	int32 WindowSize() const { return fAnalyzer.WindowSize(); }
+	// Bytes of rows each analysis makes.
+	size_t RowBytes() const { return fAnalyzer.RowBytes(); }
 
 	// The buffer to fill with the WindowSize() frames ending at the frame's
 	// time before calling Analyze.

@@ -24,7 +24,7 @@ public:
 	int64 Position() override;
 	bool AtEnd() override;
 	status_t Error() override { return fError; }
-	std::string ErrorMessage() override { return fErrorMessage; }
+	const std::string& ErrorMessage() override { return fErrorMessage; }
 	void CopyWindow(int64 end, int64 count, float* out) override;
 
 private:

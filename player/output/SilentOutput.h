@@ -26,7 +26,7 @@ public:
 	status_t Drain() override { return B_OK; }
 	status_t Flush() override { return B_OK; }
 
-	const char* ErrorMessage() const override { return fError.c_str(); }
+	const std::string& ErrorMessage() const override { return fError; }
 
 	// Frames taken since Open.
 	int64 FramesWritten() const;

@@ -12,10 +12,10 @@
    bad one leaves nothing behind. */
 class RawSpectrum {
 public:
-	// Reads `path` ("-" for standard input). B_OK, or an error with *error
+	// Reads `path` ("-" for standard input). B_OK, or an error with ErrorMessage()
 	// naming the input and what is wrong: it cannot be read, it is empty,
 	// or it ends in the middle of a frame.
-	status_t Load(const std::string& path, int32 rowCount, std::string* error);
+	status_t Load(const std::string& path, int32 rowCount);
 
 	int32 RowCount() const { return fRowCount; }
 	int64 FrameCount() const { return fFrameCount; }
@@ -24,10 +24,13 @@ public:
 	// The rows of frame `frame`.
 	uint8* Frame(int64 frame);
 
+	const std::string& ErrorMessage() const { return fError; }
+
 private:
 	int32 fRowCount = 0;
 	int64 fFrameCount = 0;
 	std::vector<uint8> fBytes;
+	std::string fError;
 };
 
 #endif

@@ -32,14 +32,16 @@ public:
 	explicit PluginHost(ControlQueue* queue);
 	~PluginHost();
 
-	// B_OK, or an error with *error saying in one line what is wrong with
-	// `path`: not found, not loadable (the loader's reason), no entry point,
-	// no plug-in made, or Init failed. On failure nothing stays loaded.
-	status_t Load(const char* path, std::string* error);
+	// B_OK, or an error with ErrorMessage() saying in one line what is
+	// wrong with `path`: not found, not loadable (the loader's reason), no
+	// entry point, no plug-in made, or Init failed. On failure nothing stays
+	// loaded.
+	status_t Load(const char* path);
 	void Unload();
 
 	VisualizationPlugin* Plugin() const { return fPlugin; }
 	bool IsLoaded() const { return fPlugin != NULL; }
+	const std::string& ErrorMessage() const { return fError; }
 
 private:
 	void _QuitLooper();
@@ -50,6 +52,7 @@ private:
 	void* fLibrary;
 	VisualizationPlugin* fPlugin;
 	int32 fBaseThreads;
+	std::string fError;
 };
 
 #endif

@@ -5,7 +5,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
-#include <KitControl.h>
+#include <KitHost.h>
 #include <Looper.h>
 #include <OS.h>
 #include <Screen.h>
@@ -23,17 +23,18 @@ PluginHost::~PluginHost()
 	Unload();
 }
 
-status_t PluginHost::Load(const char* path, std::string* error)
+status_t PluginHost::Load(const char* path)
 {
 	Unload();
+	fError.clear();
 	std::string name = path != NULL ? path : "";
 	struct stat st;
 	if (stat(name.c_str(), &st) != 0) {
-		*error = "add-on " + name + ": " + strerror(errno);
+		fError = "add-on " + name + ": " + strerror(errno);
 		return B_NAME_NOT_FOUND;
 	}
 	if (S_ISDIR(st.st_mode)) {
-		*error = "add-on " + name + ": is a folder, not an add-on";
+		fError = "add-on " + name + ": is a folder, not an add-on";
 		return B_BAD_TYPE;
 	}
 
@@ -52,12 +53,12 @@ status_t PluginHost::Load(const char* path, std::string* error)
 		// The loader's message starts with the path it was given.
 		if (reason.compare(0, openPath.size() + 2, openPath + ": ") == 0)
 			reason.erase(0, openPath.size() + 2);
-		*error = "add-on " + name + " cannot be loaded: " + reason;
+		fError = "add-on " + name + " cannot be loaded: " + reason;
 		return B_BAD_TYPE;
 	}
 	NewPluginFunc newPlugin = (NewPluginFunc)dlsym(fLibrary, VIS_ENTRY_POINT);
 	if (newPlugin == NULL) {
-		*error = "add-on " + name + " is no visualization add-on: it has no " VIS_ENTRY_POINT;
+		fError = "add-on " + name + " is no visualization add-on: it has no " VIS_ENTRY_POINT;
 		_CloseLibrary();
 		return B_BAD_TYPE;
 	}
@@ -67,7 +68,7 @@ status_t PluginHost::Load(const char* path, std::string* error)
 	constructor.playerVersion = 1;
 	fPlugin = newPlugin(&constructor);
 	if (fPlugin == NULL) {
-		*error = "add-on " + name + ": " VIS_ENTRY_POINT " made no plug-in";
+		fError = "add-on " + name + ": " VIS_ENTRY_POINT " made no plug-in";
 		_CloseLibrary();
 		return B_ERROR;
 	}
@@ -79,7 +80,7 @@ status_t PluginHost::Load(const char* path, std::string* error)
 	fPlugin->fHostHandler = &fHandler;
 
 	if (!fPlugin->Init()) {
-		*error = "add-on " + name + ": its Init failed";
+		fError = "add-on " + name + ": its Init failed";
 		delete fPlugin;
 		fPlugin = NULL;
 		_QuitLooper();

@@ -1,0 +1,84 @@
+#include "WindowCapture.h"
+
+#include <string.h>
+
+#include <Window.h>
+
+WindowCapture::WindowCapture() : fWidth(0), fHeight(0), fSizeChanged(false)
+{
+}
+
+WindowCapture::~WindowCapture()
+{
+	if (fWindow.IsValid())
+		kit::SetWindowPresenting(fWindow, true);
+}
+
+status_t WindowCapture::Attach(const BMessenger& window, bool presenting)
+{
+	fWindow = window;
+	if (!fWindow.LockTarget()) {
+		fError = "the add-on opened no window to capture";
+		return B_NAME_NOT_FOUND;
+	}
+	BLooper* looper = NULL;
+	fWindow.Target(&looper);
+	BWindow* target = dynamic_cast<BWindow*>(looper);
+	if (target == NULL) {
+		if (looper != NULL)
+			looper->Unlock();
+		fError = "the add-on opened no window to capture";
+		return B_NAME_NOT_FOUND;
+	}
+	BRect frame = target->Frame();
+	target->Unlock();
+	fWidth = frame.IntegerWidth() + 1;
+	fHeight = frame.IntegerHeight() + 1;
+	fPixels.assign((size_t)fWidth * fHeight * 4, 0);
+	if (!presenting)
+		kit::SetWindowPresenting(fWindow, false);
+	return B_OK;
+}
+
+void WindowCapture::_Take(const kit::WindowContent& content, void* cookie)
+{
+	WindowCapture* capture = static_cast<WindowCapture*>(cookie);
+	if (content.width != capture->fWidth || content.height != capture->fHeight) {
+		capture->fSizeChanged = true;
+		return;
+	}
+	const size_t rowBytes = (size_t)capture->fWidth * 4;
+	for (int32 y = 0; y < content.height; y++) {
+		memcpy(capture->fPixels.data() + rowBytes * y,
+			content.bits + (size_t)content.bytesPerRow * y, rowBytes);
+	}
+}
+
+status_t WindowCapture::Capture(const uint8** bits, int32* bytesPerRow)
+{
+	if (fPixels.empty()) {
+		fError = "no window to capture";
+		return B_NO_INIT;
+	}
+	fSizeChanged = false;
+	if (kit::CaptureWindow(fWindow, &_Take, this) != B_OK) {
+		fError = "the add-on's window closed";
+		return B_BAD_VALUE;
+	}
+	if (fSizeChanged) {
+		fError = "the add-on's window changed its size";
+		return B_MISMATCHED_VALUES;
+	}
+	*bits = fPixels.data();
+	*bytesPerRow = fWidth * 4;
+	return B_OK;
+}
+
+status_t WindowCapture::Update()
+{
+	if (kit::CaptureWindow(fWindow, NULL, NULL) != B_OK) {
+		fError = "the add-on's window closed";
+		return B_BAD_VALUE;
+	}
+	return B_OK;
+}

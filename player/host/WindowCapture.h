@@ -1,0 +1,54 @@
+#ifndef ZEDIZAZI_WINDOW_CAPTURE_H
+#define ZEDIZAZI_WINDOW_CAPTURE_H
+
+#include <SupportDefs.h>
+
+#include <string>
+#include <vector>
+
+#include <KitHost.h>
+#include <Messenger.h>
+
+/* Takes the content of one window, the add-on's, frame after frame. Each
+   Capture has the window's own thread run the update the last Render asked
+   for (so the add-on's Draw runs where it runs live), then copies what the
+   views drew from the window itself; nothing is read back from the screen.
+   Used by one thread at a time. */
+class WindowCapture {
+public:
+	WindowCapture();
+	~WindowCapture();
+
+	// Attaches to `window` (PluginSession::Window()): B_OK, or an error with
+	// ErrorMessage() saying that there is no window. `presenting` false stops
+	// the window showing its frames on the display, which nobody looks at
+	// while it is captured.
+	status_t Attach(const BMessenger& window, bool presenting);
+
+	// The content size of the window, in pixels.
+	int32 Width() const { return fWidth; }
+	int32 Height() const { return fHeight; }
+
+	// Has the window run its pending update and copies its content. On
+	// success *bits points at Height() rows of Width() pixels (blue, green,
+	// red, unused), *bytesPerRow apart, valid until the next call.
+	status_t Capture(const uint8** bits, int32* bytesPerRow);
+
+	// Has the window run its pending update, and takes nothing: for a
+	// frame whose pixels nobody needs.
+	status_t Update();
+
+	const std::string& ErrorMessage() const { return fError; }
+
+private:
+	static void _Take(const kit::WindowContent& content, void* cookie);
+
+	BMessenger fWindow;
+	int32 fWidth;
+	int32 fHeight;
+	bool fSizeChanged;
+	std::vector<uint8> fPixels;
+	std::string fError;
+};
+
+#endif

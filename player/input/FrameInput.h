@@ -1,0 +1,97 @@
+#ifndef ZEDIZAZI_FRAME_INPUT_H
+#define ZEDIZAZI_FRAME_INPUT_H
+
+#include <SupportDefs.h>
+
+#include <memory>
+#include <string>
+
+#include <VisualizationPlugin.h>
+
+#include "FrameTimeline.h"
+
+class AnalysisPool;
+class AudioFrameBuilder;
+class AudioSource;
+class RawSpectrum;
+class SourceReader;
+
+/* Where a pipeline's frames come from, in order: the record the add-on's
+   Render takes for frame 0, 1, 2 and so on. Used by one thread at a time. */
+class FrameInput {
+public:
+	virtual ~FrameInput() {}
+
+	// The frames it expects to give; an audio file's count is sure only once
+	// it has been read to its end.
+	virtual int64 FrameCount() const = 0;
+
+	// Makes frame `frame` for media time `time`, `frame` counting up from 0
+	// by one. B_OK with *info the record (valid until the next call) or NULL
+	// past the input's end; or an error, with ErrorMessage() saying it.
+	virtual status_t Next(int64 frame, bigtime_t time, const VisAudioInfoStruct** info) = 0;
+
+	const std::string& ErrorMessage() const { return fError; }
+
+protected:
+	std::string fError;
+};
+
+/* Frames of a song read from its start: frame k is the analysis of the
+   window of audio that ends with the sample at frame k's time. With more
+   than one job the analysis runs on a pool of worker threads, a block of
+   frames ahead of the one being rendered, one analyzer per worker; each
+   frame's rows depend on its own window only, so they are the same bytes
+   whatever the number of jobs. */
+class AudioFrameInput : public FrameInput {
+public:
+	// `source` and `builder` (the analysis for its rate and channels) stay
+	// the caller's and must outlive the input. `jobs` is how many threads
+	// take part, this one included: 1 analyses on this thread alone.
+	AudioFrameInput(AudioSource* source, AudioFrameBuilder* builder,
+		const FrameTimeline& timeline, int32 jobs = 1);
+	~AudioFrameInput() override;
+
+	int64 FrameCount() const override;
+	status_t Next(int64 frame, bigtime_t time, const VisAudioInfoStruct** info) override;
+
+private:
+	// Reads the windows of the frames from `firstFrame` on into the pool's
+	// block `block`, as many as it holds or as the audio has, and submits
+	// them.
+	void _FillBlock(int32 block, int64 firstFrame);
+
+	AudioSource* fSource;
+	AudioFrameBuilder* fBuilder;
+	FrameTimeline fTimeline;
+	std::unique_ptr<SourceReader> fReader;
+	std::unique_ptr<AnalysisPool> fPool;
+	// Per block of the pool: the frames read into it, and after them the
+	// end of the audio (B_OK) or the error that stopped the reading.
+	int32 fFilled[2] = {0, 0};
+	status_t fStatus[2] = {B_OK, B_OK};
+	std::string fBlockError[2];
+	VisAudioInfoStruct fInfo;
+};
+
+/* Frames of raw spectrum rows, as they were given. */
+class RowFrameInput : public FrameInput {
+public:
+	// The sample rate the add-on is told for rows, which come without one:
+	// the usual rate of music, in hertz.
+	static constexpr int32 kRawSampleRate = 44100;
+
+	explicit RowFrameInput(RawSpectrum* rows) : fRows(rows) {}
+
+	int64 FrameCount() const override;
+	status_t Next(int64 frame, bigtime_t time, const VisAudioInfoStruct** info) override;
+
+private:
+	RawSpectrum* fRows;
+	VisAudioInfoStruct fInfo;
+};
+
+// The threads the machine lets this process run on at once, at least 1.
+int32 AvailableCores();
+
+#endif
