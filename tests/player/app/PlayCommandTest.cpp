@@ -55,7 +55,7 @@ struct Logged {
 };
 
 // Plays `files` headless and silent with the test add-on and `script`.
-Logged PlayWithTestAddon(const ScratchFolder& folder, const std::vector<std::string>& files,
+Logged PlayWithTestAddon(const TempFolder& folder, const std::vector<std::string>& files,
 	const std::string& script)
 {
 	std::vector<std::string> arguments = {"play", "--no-audio", "--display", "headless",
@@ -105,7 +105,7 @@ private:
    display, its time on a fake clock that the test moves to each deadline
    the player waits for: the frames come exactly on time, whatever the
    machine's load, so that bounds on media time are exact. */
-Logged PlayOnFakeClock(const ScratchFolder& folder, const std::vector<std::string>& files,
+Logged PlayOnFakeClock(const TempFolder& folder, const std::vector<std::string>& files,
 	const std::string& script)
 {
 	EXPECT_EQ(kit::SetDisplay("headless"), B_OK);
@@ -145,7 +145,7 @@ Logged PlayOnFakeClock(const ScratchFolder& folder, const std::vector<std::strin
 
 TEST(PlayCommandTest, PlaysAShortFileToTheEndSilently)
 {
-	ScratchFolder folder;
+	TempFolder folder;
 	WriteWav(folder / "short.wav", kSongFrames);
 	RunResult result = RunPlayer({folder / "short.wav", "--no-audio", "--display", "headless",
 		"--fps", "500"});
@@ -155,7 +155,7 @@ TEST(PlayCommandTest, PlaysAShortFileToTheEndSilently)
 
 TEST(PlayCommandTest, SaysOnceThatAudioIsOffWithoutASoundServer)
 {
-	ScratchFolder folder;
+	TempFolder folder;
 	WriteWav(folder / "a.wav", kSongFrames / 2);
 	WriteWav(folder / "b.wav", kSongFrames / 2);
 	RunResult result = RunPlayer({folder / "a.wav", folder / "b.wav", "--display", "headless",
@@ -167,7 +167,7 @@ TEST(PlayCommandTest, SaysOnceThatAudioIsOffWithoutASoundServer)
 
 TEST(PlayCommandTest, DrivesTheAddOnThroughEachSong)
 {
-	ScratchFolder folder;
+	TempFolder folder;
 	WriteWav(folder / "a.wav", kSongFrames, 44100, 1);
 	WriteWav(folder / "b.wav", kSongFrames, 48000, 2);
 	Logged run = PlayOnFakeClock(folder, {folder / "a.wav", folder / "b.wav"}, "");
@@ -210,7 +210,7 @@ TEST(PlayCommandTest, DrivesTheAddOnThroughEachSong)
 
 TEST(PlayCommandTest, KeysAndCloseNoticesActAsTheyShould)
 {
-	ScratchFolder folder;
+	TempFolder folder;
 	WriteWav(folder / "a.wav", kSongFrames);
 	WriteWav(folder / "b.wav", kSongFrames);
 	const struct {
@@ -250,7 +250,7 @@ TEST(PlayCommandTest, KeysAndCloseNoticesActAsTheyShould)
 
 TEST(PlayCommandTest, AFileThatCannotBeReadIsSkippedAndFailsTheRun)
 {
-	ScratchFolder folder;
+	TempFolder folder;
 	WriteWav(folder / "good.wav", kSongFrames);
 	WriteFile(folder / "bad.wav", {'n', 'o', 'p', 'e'});
 	Logged run = PlayWithTestAddon(folder, {folder / "bad.wav", folder / "missing.wav",
@@ -266,7 +266,7 @@ TEST(PlayCommandTest, AFileThatCannotBeReadIsSkippedAndFailsTheRun)
 
 TEST(PlayCommandTest, AnAddOnThatCannotBeLoadedEndsTheRunAtOnce)
 {
-	ScratchFolder folder;
+	TempFolder folder;
 	WriteWav(folder / "a.wav", kSongFrames);
 	Logged run = PlayWithTestAddon(folder, {folder / "a.wav"}, "init:fail");
 	EXPECT_EQ(run.result.exitCode, 2);

@@ -124,7 +124,7 @@ protected:
 		EXPECT_EQ(fStatus, expectedStatus);
 	}
 
-	ScratchFolder fFolder;
+	TempFolder fFolder;
 	FakeClock fClock;
 	Watcher fWatcher;
 	std::unique_ptr<PlayCommand> fCommand;

@@ -173,7 +173,7 @@ protected:
 	}
 
 	::Display* fDisplay = NULL;
-	ScratchFolder fFolder;
+	TempFolder fFolder;
 };
 
 }

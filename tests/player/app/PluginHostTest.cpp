@@ -87,7 +87,7 @@ TEST_F(PluginHostTest, ClosingTheWindowGivesOneCloseEvent)
 
 TEST_F(PluginHostTest, WhatIsNoAddOnIsReportedAndNothingStaysLoaded)
 {
-	ScratchFolder folder;
+	TempFolder folder;
 	WriteFile(folder / "text.so", {'h', 'i', '\n'});
 	const struct {
 		std::string path;

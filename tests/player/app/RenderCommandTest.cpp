@@ -29,7 +29,7 @@ std::vector<uint8> Rows(int32 frames, int32 rows,
 	return bytes;
 }
 
-std::vector<std::string> Frames(const ScratchFolder& folder, const std::string& sub)
+std::vector<std::string> Frames(const TempFolder& folder, const std::string& sub)
 {
 	std::vector<std::string> names;
 	for (int32 n = 1;; n++) {
@@ -67,7 +67,7 @@ int32 MarkerRow(const Picture& picture)
 
 TEST(RenderCommandTest, GoldenFramesFromRawRows)
 {
-	ScratchFolder folder;
+	TempFolder folder;
 	WriteFile(folder / "rows", Rows(4, 2, [](int32 f, int32 r, int32 b) {
 		return (uint8)((b * 5 + f * 60 + r * 30) % 256);
 	}));
@@ -90,7 +90,7 @@ TEST(RenderCommandTest, GoldenFramesFromRawRows)
 		}
 		Picture expected;
 		ASSERT_TRUE(ReadPng(golden, &expected))
-			<< golden << " is missing; tests/player/app/regenerate-golden writes it";
+			<< golden << " is missing; tools/regenerate-golden writes it";
 		ASSERT_EQ(actual.width, expected.width);
 		ASSERT_EQ(actual.height, expected.height);
 		int64 differing = 0;
@@ -124,7 +124,7 @@ TEST(RenderCommandTest, FrameCountFollowsTheAudiosLengthAndTheRate)
 		{1, 22050, 60, 1},
 	};
 	for (const auto& c : kCases) {
-		ScratchFolder folder;
+		TempFolder folder;
 		WriteWav(folder / "a.wav", c.frames, c.rate, 2);
 		mkdir((folder / "out").c_str(), 0755);
 		RunResult result = Render({folder / "a.wav", "--fps", std::to_string(c.fps), "-o",
@@ -137,7 +137,7 @@ TEST(RenderCommandTest, FrameCountFollowsTheAudiosLengthAndTheRate)
 
 TEST(RenderCommandTest, TheSameInputGivesTheSameBytes)
 {
-	ScratchFolder folder;
+	TempFolder folder;
 	WriteWav(folder / "a.wav", 48000, 48000, 2, 440);
 	for (const char* name : {"one.apng", "two.apng"}) {
 		RunResult result = Render({folder / "a.wav", "--fps", "30", "-o", folder / name});
@@ -176,7 +176,7 @@ TEST(RenderCommandTest, TheSameInputGivesTheSameBytes)
 
 TEST(RenderCommandTest, PeakHoldsForItsTimeThenFallsFasterAndFaster)
 {
-	ScratchFolder folder;
+	TempFolder folder;
 	// Where the marker stands for each peak: frames whose bars rise one unit
 	// at a time, so that each frame's peak is its value.
 	WriteFile(folder / "steps", Rows(256, 1, [](int32 f, int32, int32) { return (uint8)f; }));
@@ -233,7 +233,7 @@ TEST(RenderCommandTest, PeakHoldsForItsTimeThenFallsFasterAndFaster)
 
 TEST(RenderCommandTest, EachOutputKindIsWritten)
 {
-	ScratchFolder folder;
+	TempFolder folder;
 	WriteWav(folder / "a.wav", 24000, 48000, 2, 440);  // 0.5 s: 15 frames at 30 fps
 
 	RunResult result = Render({folder / "a.wav", "--fps", "30", "--scale", "2", "-o",
@@ -291,7 +291,7 @@ TEST(RenderCommandTest, EachOutputKindIsWritten)
 
 TEST(RenderCommandTest, BadInputsFailWithOneLineAndLeaveNothingBehind)
 {
-	ScratchFolder folder;
+	TempFolder folder;
 	WriteFile(folder / "empty", {});
 	WriteFile(folder / "partial1", std::vector<uint8>(76 * 3 + 40, 9));
 	WriteFile(folder / "partial2", std::vector<uint8>(152 + 40, 9));
@@ -366,7 +366,7 @@ TEST(RenderCommandTest, BadInputsFailWithOneLineAndLeaveNothingBehind)
 
 TEST(RenderCommandTest, ReadsRowsFromStandardInputAndNamesTheSong)
 {
-	ScratchFolder folder;
+	TempFolder folder;
 	WriteFile(folder / "rows", Rows(3, 1, [](int32, int32, int32 b) { return (uint8)(b * 3); }));
 	for (const char* name : {"file.png", "stdin.png"}) {
 		bool fromStdin = std::string(name) == "stdin.png";

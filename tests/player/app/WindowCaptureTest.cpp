@@ -79,7 +79,7 @@ protected:
 		return title;
 	}
 
-	ScratchFolder fFolder;
+	TempFolder fFolder;
 	ControlQueue fQueue;
 };
 
