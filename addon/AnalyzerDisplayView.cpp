@@ -5,8 +5,8 @@
 
 #include "AnalyzerWindow.h"
 
-AnalyzerDisplayView::AnalyzerDisplayView(BRect frame, const char* name, uint32 resizingMode,
-	uint32 flags, BBitmap* bitmap)
+AnalyzerDisplayView::AnalyzerDisplayView(
+	BRect frame, const char* name, uint32 resizingMode, uint32 flags, BBitmap* bitmap)
 	: BView(frame, name, resizingMode, flags)
 {
 	fBitmap = bitmap;

@@ -11,8 +11,8 @@
    it. */
 class AnalyzerDisplayView : public BView {
 public:
-	AnalyzerDisplayView(BRect frame, const char* name, uint32 resizingMode, uint32 flags,
-		BBitmap* bitmap);
+	AnalyzerDisplayView(
+		BRect frame, const char* name, uint32 resizingMode, uint32 flags, BBitmap* bitmap);
 	virtual ~AnalyzerDisplayView();
 
 	virtual void Draw(BRect updateRect);

@@ -7,8 +7,8 @@
 namespace {
 
 const char* const kPluginName = "Diduvuda Vezizuda";
-const char* const kPluginAbout
-	= "Diduvuda Vezizuda: the spectrum as twenty bars, with peaks that hold and fall.";
+const char* const kPluginAbout =
+	"Diduvuda Vezizuda: the spectrum as twenty bars, with peaks that hold and fall.";
 
 }
 

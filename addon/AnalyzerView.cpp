@@ -39,8 +39,8 @@ BRect AnalyzerLayout::PeakRect(int32 index, uint32 peak) const
 	return BRect(left, top - 2, left + barWidth, top - 1);
 }
 
-AnalyzerLayout AnalyzerLayout::Compute(BRect bounds, const font_height& height, int32 barCount,
-	int32 barSpacing)
+AnalyzerLayout AnalyzerLayout::Compute(
+	BRect bounds, const font_height& height, int32 barCount, int32 barSpacing)
 {
 	BRect plot = bounds.InsetBySelf(kPlotInset, kPlotInset);
 	AnalyzerLayout layout;

@@ -30,8 +30,8 @@ struct AnalyzerLayout {
 	   bar of that value would have. */
 	BRect PeakRect(int32 index, uint32 peak) const;
 
-	static AnalyzerLayout Compute(BRect bounds, const font_height& height, int32 barCount,
-		int32 barSpacing);
+	static AnalyzerLayout Compute(
+		BRect bounds, const font_height& height, int32 barCount, int32 barSpacing);
 };
 
 /* Draws the analyzer, one whole frame at a time, into the offscreen bitmap

@@ -60,8 +60,8 @@ void AnalyzerWindow::Init()
 		fBitmap = NULL;
 	}
 	fView = new AnalyzerView(Bounds(), "Zedizazi Bitmap", B_FOLLOW_NONE, B_WILL_DRAW);
-	fDisplay = new AnalyzerDisplayView(Bounds(), "Zedizazi Display", B_FOLLOW_NONE, B_WILL_DRAW,
-		fBitmap);
+	fDisplay =
+		new AnalyzerDisplayView(Bounds(), "Zedizazi Display", B_FOLLOW_NONE, B_WILL_DRAW, fBitmap);
 	if (fBitmap == NULL) {
 		fInitStatus = -1;
 		return;

@@ -31,10 +31,10 @@ void PostToHost(VisualizationPlugin* plugin, BMessage* message);
 class AnalyzerWindow : public BWindow {
 public:
 	AnalyzerWindow(VisualizationPlugin* plugin);
-	AnalyzerWindow(BRect frame, const char* title, VisualizationPlugin* plugin,
-		window_look look, window_feel feel, uint32 flags, uint32 workspace);
-	AnalyzerWindow(BRect frame, const char* title, VisualizationPlugin* plugin,
-		window_type type, uint32 flags, uint32 workspace);
+	AnalyzerWindow(BRect frame, const char* title, VisualizationPlugin* plugin, window_look look,
+		window_feel feel, uint32 flags, uint32 workspace);
+	AnalyzerWindow(BRect frame, const char* title, VisualizationPlugin* plugin, window_type type,
+		uint32 flags, uint32 workspace);
 	virtual ~AnalyzerWindow();
 
 	virtual bool QuitRequested();

@@ -26,19 +26,19 @@ class BView;
 /* Handed to NewPlugin. An add-on stores 1 in entryCode; the rest is the
    player's. */
 struct PluginConstructorStruct {
-	int32 entryCode;      /* 0 */
-	int32 playerVersion;  /* 4: the player's interface version (1) */
-	int32 reserved[2];    /* 8 */
+	int32 entryCode;     /* 0 */
+	int32 playerVersion; /* 4: the player's interface version (1) */
+	int32 reserved[2];   /* 8 */
 };
 
 /* Passed to Render for every analysed frame. */
 struct VisAudioInfoStruct {
-	bigtime_t timestamp;  /* 0: media time of the frame, in microseconds */
-	int32 sampleRate;     /* 8: of the audio, in hertz */
-	int32 channelCount;   /* 12 */
-	int32 rowCount;       /* 16: spectrum rows in this frame, one per channel */
-	int32 binCount;       /* 20: bins per row; always VIS_SPECTRUM_BINS */
-	uint8* spectrumRows;  /* 24: rowCount rows of binCount bytes, back to back */
+	bigtime_t timestamp; /* 0: media time of the frame, in microseconds */
+	int32 sampleRate;    /* 8: of the audio, in hertz */
+	int32 channelCount;  /* 12 */
+	int32 rowCount;      /* 16: spectrum rows in this frame, one per channel */
+	int32 binCount;      /* 20: bins per row; always VIS_SPECTRUM_BINS */
+	uint8* spectrumRows; /* 24: rowCount rows of binCount bytes, back to back */
 };
 
 /* Bins in every spectrum row: bin b of row r is spectrumRows[r * 76 + b]. */
@@ -47,29 +47,29 @@ struct VisAudioInfoStruct {
 /* Passed to SongInfo whenever the song changes; 144 bytes. songText is the
    song's name in UTF-8, zero-terminated. */
 struct SongInfoStruct {
-	char songText[128];   /* 0 */
-	int32 trackNumber;    /* 128: counted from 1; 0 when unknown */
-	int32 trackCount;     /* 132: 0 when unknown */
-	bigtime_t duration;   /* 136: in microseconds; 0 when unknown */
+	char songText[128]; /* 0 */
+	int32 trackNumber;  /* 128: counted from 1; 0 when unknown */
+	int32 trackCount;   /* 132: 0 when unknown */
+	bigtime_t duration; /* 136: in microseconds; 0 when unknown */
 };
 
 /* Passed to Draw; an add-on that draws into the player's own view does it
    there. */
 struct VisGUIInfoStruct {
-	BView* view;          /* 0 */
-	float left;           /* 4 */
-	float top;            /* 8 */
-	float right;          /* 12 */
-	float bottom;         /* 16 */
+	BView* view;  /* 0 */
+	float left;   /* 4 */
+	float top;    /* 8 */
+	float right;  /* 12 */
+	float bottom; /* 16 */
 };
 
 /* The plug-in's data fields, set by the add-on at construction. */
 struct VisualizationPluginFields {
-	const char* fName;        /* 0: the add-on's name; constant text */
-	const char* fAbout;       /* 4: a line about it; constant text */
-	BHandler* fHostHandler;   /* 8: where the add-on posts its messages;
-	                             the player stores it after NewPlugin */
-	uint8 fHostFlag;          /* 12: the player's own; add-ons clear it */
+	const char* fName;      /* 0: the add-on's name; constant text */
+	const char* fAbout;     /* 4: a line about it; constant text */
+	BHandler* fHostHandler; /* 8: where the add-on posts its messages;
+							   the player stores it after NewPlugin */
+	uint8 fHostFlag;        /* 12: the player's own; add-ons clear it */
 };
 
 /* The close notice an add-on posts when the user closes its window: this
@@ -96,7 +96,11 @@ public:
 	virtual uint32 GetFlags() = 0;
 	virtual void SongInfo(const SongInfoStruct* info) = 0;
 	virtual bool Render(const VisAudioInfoStruct* info) = 0;
-	virtual bool Draw(VisGUIInfoStruct* info) { (void)info; return false; }
+	virtual bool Draw(VisGUIInfoStruct* info)
+	{
+		(void)info;
+		return false;
+	}
 };
 
 /* The add-on's entry point, exported under exactly this name. */

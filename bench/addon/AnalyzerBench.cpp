@@ -31,8 +31,8 @@ struct StereoFrame {
    given heights, as the add-on's window makes it. */
 AnalyzerView* AddAnalyzerView(BBitmap* bitmap, uint32 (*height)(int32 bar))
 {
-	AnalyzerView* view = new AnalyzerView(bitmap->Bounds(), "Zedizazi Bitmap", B_FOLLOW_NONE,
-		B_WILL_DRAW);
+	AnalyzerView* view =
+		new AnalyzerView(bitmap->Bounds(), "Zedizazi Bitmap", B_FOLLOW_NONE, B_WILL_DRAW);
 	bitmap->AddChild(view);
 	SongInfoStruct song = {};
 	strcpy(song.songText, "Diduvuda Vezizuda - a song");
@@ -99,8 +99,8 @@ BENCHMARK(BM_Render);
 static void BM_FrameToWindow(benchmark::State& state)
 {
 	BBitmap bitmap(BRect(0, 0, 249, 99), B_CMAP8, true);
-	AnalyzerView* view = AddAnalyzerView(&bitmap,
-		[](int32 bar) { return (uint32)((bar * 97) % 256); });
+	AnalyzerView* view =
+		AddAnalyzerView(&bitmap, [](int32 bar) { return (uint32)((bar * 97) % 256); });
 	bitmap.Lock();
 	view->Draw(bitmap.Bounds());
 	bitmap.Unlock();

@@ -70,8 +70,8 @@ public:
 	status_t AddMessage(const char* name, const BMessage* message);
 
 	status_t FindData(const char* name, type_code type, const void** data, ssize_t* numBytes) const;
-	status_t FindData(const char* name, type_code type, int32 index, const void** data,
-		ssize_t* numBytes) const;
+	status_t FindData(
+		const char* name, type_code type, int32 index, const void** data, ssize_t* numBytes) const;
 	status_t FindBool(const char* name, bool* value) const;
 	status_t FindBool(const char* name, int32 index, bool* value) const;
 	status_t FindInt8(const char* name, int8* value) const;
@@ -114,8 +114,8 @@ public:
 	bool HasString(const char* name, int32 index = 0) const;
 	bool HasPointer(const char* name, int32 index = 0) const;
 
-	status_t ReplaceData(const char* name, type_code type, int32 index, const void* data,
-		ssize_t numBytes);
+	status_t ReplaceData(
+		const char* name, type_code type, int32 index, const void* data, ssize_t numBytes);
 	status_t ReplaceBool(const char* name, bool value);
 	status_t ReplaceInt32(const char* name, int32 value);
 	status_t ReplaceInt64(const char* name, int64 value);
@@ -127,8 +127,8 @@ private:
 	friend class BLooper;
 	friend class BMessenger;
 
-	status_t _Find(const char* name, type_code type, int32 index, const void** data,
-		ssize_t* numBytes) const;
+	status_t _Find(
+		const char* name, type_code type, int32 index, const void** data, ssize_t* numBytes) const;
 
 	kit::MessageData* fData;
 	BHandler* fReplyTo;

@@ -20,41 +20,137 @@ public:
 	BRect() : left(0), top(0), right(-1), bottom(-1) {}
 	BRect(float l, float t, float r, float b) : left(l), top(t), right(r), bottom(b) {}
 	BRect(BPoint leftTop, BPoint rightBottom)
-		: left(leftTop.x), top(leftTop.y), right(rightBottom.x), bottom(rightBottom.y) {}
+		: left(leftTop.x), top(leftTop.y), right(rightBottom.x), bottom(rightBottom.y)
+	{
+	}
 
-	void Set(float l, float t, float r, float b) { left = l; top = t; right = r; bottom = b; }
+	void Set(float l, float t, float r, float b)
+	{
+		left = l;
+		top = t;
+		right = r;
+		bottom = b;
+	}
 	void PrintToStream() const;
 
 	BPoint LeftTop() const { return BPoint(left, top); }
 	BPoint RightBottom() const { return BPoint(right, bottom); }
 	BPoint LeftBottom() const { return BPoint(left, bottom); }
 	BPoint RightTop() const { return BPoint(right, top); }
-	void SetLeftTop(const BPoint p) { left = p.x; top = p.y; }
-	void SetRightBottom(const BPoint p) { right = p.x; bottom = p.y; }
-	void SetLeftBottom(const BPoint p) { left = p.x; bottom = p.y; }
-	void SetRightTop(const BPoint p) { right = p.x; top = p.y; }
+	void SetLeftTop(const BPoint p)
+	{
+		left = p.x;
+		top = p.y;
+	}
+	void SetRightBottom(const BPoint p)
+	{
+		right = p.x;
+		bottom = p.y;
+	}
+	void SetLeftBottom(const BPoint p)
+	{
+		left = p.x;
+		bottom = p.y;
+	}
+	void SetRightTop(const BPoint p)
+	{
+		right = p.x;
+		top = p.y;
+	}
 
 	/* Moves every edge inward by dx and dy (outward for negative values). */
 	void InsetBy(BPoint p) { InsetBy(p.x, p.y); }
-	void InsetBy(float dx, float dy) { left += dx; top += dy; right -= dx; bottom -= dy; }
-	BRect& InsetBySelf(BPoint p) { InsetBy(p); return *this; }
-	BRect& InsetBySelf(float dx, float dy) { InsetBy(dx, dy); return *this; }
-	BRect InsetByCopy(BPoint p) const { BRect r(*this); r.InsetBy(p); return r; }
-	BRect InsetByCopy(float dx, float dy) const { BRect r(*this); r.InsetBy(dx, dy); return r; }
+	void InsetBy(float dx, float dy)
+	{
+		left += dx;
+		top += dy;
+		right -= dx;
+		bottom -= dy;
+	}
+	BRect& InsetBySelf(BPoint p)
+	{
+		InsetBy(p);
+		return *this;
+	}
+	BRect& InsetBySelf(float dx, float dy)
+	{
+		InsetBy(dx, dy);
+		return *this;
+	}
+	BRect InsetByCopy(BPoint p) const
+	{
+		BRect r(*this);
+		r.InsetBy(p);
+		return r;
+	}
+	BRect InsetByCopy(float dx, float dy) const
+	{
+		BRect r(*this);
+		r.InsetBy(dx, dy);
+		return r;
+	}
 
 	void OffsetBy(BPoint p) { OffsetBy(p.x, p.y); }
-	void OffsetBy(float dx, float dy) { left += dx; top += dy; right += dx; bottom += dy; }
-	BRect& OffsetBySelf(BPoint p) { OffsetBy(p); return *this; }
-	BRect& OffsetBySelf(float dx, float dy) { OffsetBy(dx, dy); return *this; }
-	BRect OffsetByCopy(BPoint p) const { BRect r(*this); r.OffsetBy(p); return r; }
-	BRect OffsetByCopy(float dx, float dy) const { BRect r(*this); r.OffsetBy(dx, dy); return r; }
+	void OffsetBy(float dx, float dy)
+	{
+		left += dx;
+		top += dy;
+		right += dx;
+		bottom += dy;
+	}
+	BRect& OffsetBySelf(BPoint p)
+	{
+		OffsetBy(p);
+		return *this;
+	}
+	BRect& OffsetBySelf(float dx, float dy)
+	{
+		OffsetBy(dx, dy);
+		return *this;
+	}
+	BRect OffsetByCopy(BPoint p) const
+	{
+		BRect r(*this);
+		r.OffsetBy(p);
+		return r;
+	}
+	BRect OffsetByCopy(float dx, float dy) const
+	{
+		BRect r(*this);
+		r.OffsetBy(dx, dy);
+		return r;
+	}
 
 	void OffsetTo(BPoint p) { OffsetTo(p.x, p.y); }
-	void OffsetTo(float x, float y) { right += x - left; bottom += y - top; left = x; top = y; }
-	BRect& OffsetToSelf(BPoint p) { OffsetTo(p); return *this; }
-	BRect& OffsetToSelf(float x, float y) { OffsetTo(x, y); return *this; }
-	BRect OffsetToCopy(BPoint p) const { BRect r(*this); r.OffsetTo(p); return r; }
-	BRect OffsetToCopy(float x, float y) const { BRect r(*this); r.OffsetTo(x, y); return r; }
+	void OffsetTo(float x, float y)
+	{
+		right += x - left;
+		bottom += y - top;
+		left = x;
+		top = y;
+	}
+	BRect& OffsetToSelf(BPoint p)
+	{
+		OffsetTo(p);
+		return *this;
+	}
+	BRect& OffsetToSelf(float x, float y)
+	{
+		OffsetTo(x, y);
+		return *this;
+	}
+	BRect OffsetToCopy(BPoint p) const
+	{
+		BRect r(*this);
+		r.OffsetTo(p);
+		return r;
+	}
+	BRect OffsetToCopy(float x, float y) const
+	{
+		BRect r(*this);
+		r.OffsetTo(x, y);
+		return r;
+	}
 
 	bool operator==(BRect r) const
 	{
@@ -65,13 +161,13 @@ public:
 	/* Intersection and union. */
 	BRect operator&(BRect r) const
 	{
-		return BRect(max_c(left, r.left), max_c(top, r.top), min_c(right, r.right),
-			min_c(bottom, r.bottom));
+		return BRect(
+			max_c(left, r.left), max_c(top, r.top), min_c(right, r.right), min_c(bottom, r.bottom));
 	}
 	BRect operator|(BRect r) const
 	{
-		return BRect(min_c(left, r.left), min_c(top, r.top), max_c(right, r.right),
-			max_c(bottom, r.bottom));
+		return BRect(
+			min_c(left, r.left), min_c(top, r.top), max_c(right, r.right), max_c(bottom, r.bottom));
 	}
 
 	bool IsValid() const { return left <= right && top <= bottom; }
@@ -82,8 +178,8 @@ public:
 
 	bool Intersects(BRect r) const
 	{
-		return IsValid() && r.IsValid() && !(r.left > right || r.right < left || r.top > bottom
-			|| r.bottom < top);
+		return IsValid() && r.IsValid()
+			&& !(r.left > right || r.right < left || r.top > bottom || r.bottom < top);
 	}
 	bool Contains(BPoint p) const
 	{

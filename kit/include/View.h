@@ -19,13 +19,7 @@ class ViewHost;
 }
 
 /* Resizing modes: which sides of its parent a view follows. */
-enum {
-	_VIEW_TOP_ = 1,
-	_VIEW_LEFT_ = 2,
-	_VIEW_BOTTOM_ = 3,
-	_VIEW_RIGHT_ = 4,
-	_VIEW_CENTER_ = 5
-};
+enum { _VIEW_TOP_ = 1, _VIEW_LEFT_ = 2, _VIEW_BOTTOM_ = 3, _VIEW_RIGHT_ = 4, _VIEW_CENTER_ = 5 };
 #define _rule_(r1, r2, r3, r4) (((r1) << 12) | ((r2) << 8) | ((r3) << 4) | (r4))
 
 #define B_FOLLOW_NONE 0
@@ -170,8 +164,8 @@ public:
 	void DrawString(const char* string, escapement_delta* delta = NULL);
 	void DrawString(const char* string, BPoint location, escapement_delta* delta = NULL);
 	void DrawString(const char* string, int32 length, escapement_delta* delta = NULL);
-	void DrawString(const char* string, int32 length, BPoint location,
-		escapement_delta* delta = NULL);
+	void DrawString(
+		const char* string, int32 length, BPoint location, escapement_delta* delta = NULL);
 
 	/* Copies the bitmap with its top-left corner at the pen position, at a
 	   point, or scaled into a rectangle. */

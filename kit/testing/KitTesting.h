@@ -18,8 +18,8 @@ namespace kit {
    bytes is the character in UTF-8 with modifiers applied; rawChar the one
    without. B_BAD_VALUE when the window is gone or quitting. */
 status_t DeliverCloseRequest(BWindow* window);
-status_t DeliverKey(BWindow* window, uint32 what, const char* bytes, int32 key, int32 modifiers,
-                    int32 rawChar);
+status_t DeliverKey(
+	BWindow* window, uint32 what, const char* bytes, int32 key, int32 modifiers, int32 rawChar);
 
 /* The windows that exist and are not quitting, in the order they were made.
    A pointer from WindowAt is for the Deliver calls above, which check that the

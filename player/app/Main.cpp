@@ -1,8 +1,8 @@
 /* zedizazi: plays music with a visualization add-on in its window, or
    renders what the add-on draws to pictures and videos.
 
-       zedizazi [play] [FILE|FOLDER ...] [options]
-       zedizazi render [FILE] -o OUT [options] */
+	   zedizazi [play] [FILE|FOLDER ...] [options]
+	   zedizazi render [FILE] -o OUT [options] */
 
 #include <stdlib.h>
 #include <string.h>
@@ -72,7 +72,7 @@ int main(int argc, char** argv)
 	app.set_version_flag("--version", kVersionText, "Print the version and exit");
 	app.require_subcommand(1, 1);
 	app.footer("Keys in the add-on's window: space pauses, Left and Right seek 5 seconds,\n"
-		"n and p go to the next and previous file, q or Escape quits.");
+			   "n and p go to the next and previous file, q or Escape quits.");
 
 	PlayOptions play;
 	std::string playDisplay = DefaultDisplay();
@@ -82,38 +82,47 @@ int main(int argc, char** argv)
 	playVerb->add_option("--addon", play.addonPath, "The add-on to load")
 		->default_str(play.addonPath);
 	playVerb->add_option("--fps", play.framesPerSecond, "Frames per second")
-		->check(CLI::Range(1, 1000))->default_str("60");
+		->check(CLI::Range(1, 1000))
+		->default_str("60");
 	playVerb->add_option("--display", playDisplay, "Where the window goes")
-		->check(CLI::IsMember({"x11", "headless"}))->default_str(playDisplay);
+		->check(CLI::IsMember({"x11", "headless"}))
+		->default_str(playDisplay);
 	playVerb->add_flag("--no-audio", play.noAudio, "Play silently, in real time");
 
 	RenderOptions render;
 	render.addonPath = DefaultAddonPath();
-	CLI::App* renderVerb = app.add_subcommand("render",
-		"Render frames headless to pictures or a video");
+	CLI::App* renderVerb =
+		app.add_subcommand("render", "Render frames headless to pictures or a video");
 	renderVerb->add_option("file", render.input, "An audio file; none renders the demo tune");
-	renderVerb->add_option("-o,--output", render.output,
-		"A folder (ending in /), NAME.png, .apng, .gif, .mp4, .mkv, .webm, or null")
+	renderVerb
+		->add_option("-o,--output", render.output,
+			"A folder (ending in /), NAME.png, .apng, .gif, .mp4, .mkv, .webm, or null")
 		->required();
 	renderVerb->add_option("--addon", render.addonPath, "The add-on to load")
 		->default_str(render.addonPath);
 	renderVerb->add_option("--fps", render.framesPerSecond, "Frames per second")
-		->check(CLI::Range(1, 1000))->default_str("60");
+		->check(CLI::Range(1, 1000))
+		->default_str("60");
 	renderVerb->add_option("--scale", render.scale, "Scale every picture up N times")
-		->check(CLI::Range(1, 64))->default_str("1");
-	CLI::Option* at = renderVerb->add_option("--at", render.stillSeconds,
-		"For a .png: the time of the frame to keep, in seconds (default: the last frame)")
-		->check(CLI::NonNegativeNumber);
+		->check(CLI::Range(1, 64))
+		->default_str("1");
+	CLI::Option* at =
+		renderVerb
+			->add_option("--at", render.stillSeconds,
+				"For a .png: the time of the frame to keep, in seconds (default: the last frame)")
+			->check(CLI::NonNegativeNumber);
 	renderVerb->add_flag("--quiet", render.quiet, "Show no progress");
 	CLI::Option* spectrum = renderVerb->add_option("--spectrum", render.spectrumPath,
 		"Raw spectrum rows instead of audio: 76 bytes a row, --rows rows a frame (- for stdin)");
-	CLI::Option* rows = renderVerb->add_option("--rows", render.rowCount,
-		"Rows in each frame of --spectrum")->check(CLI::Range(1, 256));
-	CLI::Option* songName = renderVerb->add_option("--song-name", render.songName,
-		"The song's name to show");
+	CLI::Option* rows =
+		renderVerb->add_option("--rows", render.rowCount, "Rows in each frame of --spectrum")
+			->check(CLI::Range(1, 256));
+	CLI::Option* songName =
+		renderVerb->add_option("--song-name", render.songName, "The song's name to show");
 	renderVerb->add_flag("--no-audio", render.noAudio, "No sound track in a video");
-	renderVerb->add_option("--jobs", render.jobs,
-		"Threads to analyse and render with (default: one fewer than the cores, at most 4)")
+	renderVerb
+		->add_option("--jobs", render.jobs,
+			"Threads to analyse and render with (default: one fewer than the cores, at most 4)")
 		->check(CLI::Range(1, 1024));
 	spectrum->needs(rows);
 	rows->needs(spectrum);
@@ -142,8 +151,8 @@ int main(int argc, char** argv)
 
 	if (renderVerb->parsed()) {
 		if (at->count() > 0 && KindOfOutput(render.output) != kStillOutput) {
-			ReportError("--at picks the moment of a single .png picture; " + render.output
-				+ " is not one");
+			ReportError(
+				"--at picks the moment of a single .png picture; " + render.output + " is not one");
 			return kExitUsage;
 		}
 		if (!render.spectrumPath.empty() && !render.input.empty()) {

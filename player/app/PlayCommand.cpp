@@ -142,8 +142,8 @@ Transport* PlayCommand::_TransportFor(AudioSource* source)
 	return fSilent.get();
 }
 
-PlayCommand::Outcome PlayCommand::_PlaySong(SongInput* song, Transport* transport,
-	PluginSession* session)
+PlayCommand::Outcome PlayCommand::_PlaySong(
+	SongInput* song, Transport* transport, PluginSession* session)
 {
 	AudioSource* source = song->Source();
 	if (song->MakeAnalysis() != B_OK) {
@@ -186,8 +186,8 @@ PlayCommand::Outcome PlayCommand::_PlaySong(SongInput* song, Transport* transpor
 					break;
 				case kSeekBackEvent:
 				case kSeekForwardEvent: {
-					int64 target = transport->Position()
-						+ (event == kSeekBackEvent ? -seekStep : seekStep);
+					int64 target =
+						transport->Position() + (event == kSeekBackEvent ? -seekStep : seekStep);
 					int64 length = source->FrameCount();
 					transport->Seek(target < 0 ? 0 : target > length ? length : target);
 					break;

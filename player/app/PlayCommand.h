@@ -31,7 +31,11 @@ public:
 	virtual ~PlayObserver() {}
 
 	// Song `index` of the playlist starts ("" for the demo tune).
-	virtual void SongStarted(int32 index, const std::string& path) { (void)index; (void)path; }
+	virtual void SongStarted(int32 index, const std::string& path)
+	{
+		(void)index;
+		(void)path;
+	}
 	// A frame was rendered for the moment `mediaTime` (microseconds) of the song.
 	virtual void FrameRendered(bigtime_t mediaTime) { (void)mediaTime; }
 	virtual void PauseChanged(bool paused) { (void)paused; }
@@ -67,14 +71,7 @@ public:
 	int Run();
 
 private:
-	enum Outcome {
-		kEnded,
-		kFailed,
-		kNext,
-		kPrevious,
-		kQuit,
-		kClosed
-	};
+	enum Outcome { kEnded, kFailed, kNext, kPrevious, kQuit, kClosed };
 
 	bool _MakePlaylist(std::vector<std::string>* files);
 	Transport* _TransportFor(AudioSource* source);

@@ -87,8 +87,8 @@ int RenderCommand::_OpenInput(const FrameTimeline& timeline, int32 jobs)
 		fSong.GetSongInfo(&fSongInfo);
 	}
 	if (options.hasSongName) {
-		CopyWholeCharacters(options.songName.c_str(), fSongInfo.songText,
-			sizeof(fSongInfo.songText));
+		CopyWholeCharacters(
+			options.songName.c_str(), fSongInfo.songText, sizeof(fSongInfo.songText));
 	}
 	return kExitSuccess;
 }

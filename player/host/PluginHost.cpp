@@ -13,8 +13,7 @@
 #include <VisualizationPlugin.h>
 
 PluginHost::PluginHost(ControlQueue* queue)
-	: fHandler(queue), fLooper(NULL), fLibrary(NULL), fPlugin(NULL),
-	  fBaseThreads(0)
+	: fHandler(queue), fLooper(NULL), fLibrary(NULL), fPlugin(NULL), fBaseThreads(0)
 {
 }
 

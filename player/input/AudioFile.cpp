@@ -13,8 +13,7 @@
 
 namespace {
 
-std::string
-Trimmed(const char* text)
+std::string Trimmed(const char* text)
 {
 	if (text == NULL)
 		return std::string();
@@ -26,11 +25,9 @@ Trimmed(const char* text)
 	return result.substr(first, result.find_last_not_of(whitespace) - first + 1);
 }
 
-
 // Reads "7" or "7/12" into a track number and count, 0 for what is missing
 // or not a positive number.
-void
-ParseTrackNumber(const std::string& text, int32* number, int32* count)
+void ParseTrackNumber(const std::string& text, int32* number, int32* count)
 {
 	*number = 0;
 	*count = 0;
@@ -49,40 +46,29 @@ ParseTrackNumber(const std::string& text, int32* number, int32* count)
 		*count = (int32)value;
 }
 
-
-uint32
-ReadLittle32(const uint8* bytes)
+uint32 ReadLittle32(const uint8* bytes)
 {
 	return bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | ((uint32)bytes[3] << 24);
 }
 
-
-uint32
-ReadBig32(const uint8* bytes)
+uint32 ReadBig32(const uint8* bytes)
 {
 	return ((uint32)bytes[0] << 24) | (bytes[1] << 16) | (bytes[2] << 8) | bytes[3];
 }
 
-}	// namespace
+} // namespace
 
-
-AudioFile::AudioFile()
-	:
-	fFile(NULL),
-	fDescriptor(-1)
+AudioFile::AudioFile() : fFile(NULL), fDescriptor(-1)
 {
 	Close();
 }
-
 
 AudioFile::~AudioFile()
 {
 	Close();
 }
 
-
-status_t
-AudioFile::Open(const char* path)
+status_t AudioFile::Open(const char* path)
 {
 	Close();
 	fPath = path;
@@ -146,9 +132,7 @@ AudioFile::Open(const char* path)
 	return B_OK;
 }
 
-
-void
-AudioFile::Close()
+void AudioFile::Close()
 {
 	if (fFile != NULL)
 		sf_close(fFile);
@@ -169,9 +153,7 @@ AudioFile::Close()
 	fTrackCount = 0;
 }
 
-
-int64
-AudioFile::ReadFrames(float* buffer, int64 frameCount)
+int64 AudioFile::ReadFrames(float* buffer, int64 frameCount)
 {
 	if (fFile == NULL) {
 		fError = fPath + ": no file is open";
@@ -197,17 +179,14 @@ AudioFile::ReadFrames(float* buffer, int64 frameCount)
 			fFrameCount = fPosition;
 		} else {
 			fReadError = B_BAD_DATA;
-			fError = fPath + ": the audio data ends early (at frame "
-				+ std::to_string(fPosition) + " of " + std::to_string(fFrameCount)
-				+ "): truncated or corrupt";
+			fError = fPath + ": the audio data ends early (at frame " + std::to_string(fPosition)
+				+ " of " + std::to_string(fFrameCount) + "): truncated or corrupt";
 		}
 	}
 	return count > 0 ? count : fReadError;
 }
 
-
-status_t
-AudioFile::SeekToFrame(int64 frame)
+status_t AudioFile::SeekToFrame(int64 frame)
 {
 	if (fFile == NULL) {
 		fError = fPath + ": no file is open";
@@ -220,8 +199,8 @@ AudioFile::SeekToFrame(int64 frame)
 	}
 	sf_count_t position = sf_seek(fFile, frame, SEEK_SET);
 	if (position < 0) {
-		fError = fPath + ": cannot seek to frame " + std::to_string(frame)
-			+ ": truncated or corrupt";
+		fError =
+			fPath + ": cannot seek to frame " + std::to_string(frame) + ": truncated or corrupt";
 		return B_BAD_DATA;
 	}
 	fPosition = position;
@@ -229,24 +208,19 @@ AudioFile::SeekToFrame(int64 frame)
 	return B_OK;
 }
 
-
-status_t
-AudioFile::_Fail(status_t status, const std::string& reason)
+status_t AudioFile::_Fail(status_t status, const std::string& reason)
 {
 	Close();
 	fError = fPath + ": " + reason;
 	return status;
 }
 
-
-status_t
-AudioFile::_CheckHeaderLength(int64 fileSize)
+status_t AudioFile::_CheckHeaderLength(int64 fileSize)
 {
 	// WAV and AIFF headers start with the length of all that follows; the
 	// decoder quietly plays what is there when the file is shorter.
 	int32 container = fFormat & SF_FORMAT_TYPEMASK;
-	if (container != SF_FORMAT_WAV && container != SF_FORMAT_WAVEX
-		&& container != SF_FORMAT_AIFF) {
+	if (container != SF_FORMAT_WAV && container != SF_FORMAT_WAVEX && container != SF_FORMAT_AIFF) {
 		return B_OK;
 	}
 
@@ -265,23 +239,22 @@ AudioFile::_CheckHeaderLength(int64 fileSize)
 
 	int64 promised = (int64)length + 8;
 	if (promised > fileSize + kHeaderLengthSlack) {
-		return _Fail(B_BAD_DATA, "truncated: the header promises " + std::to_string(promised)
-			+ " bytes but the file holds " + std::to_string(fileSize));
+		return _Fail(B_BAD_DATA,
+			"truncated: the header promises " + std::to_string(promised)
+				+ " bytes but the file holds " + std::to_string(fileSize));
 	}
 	return B_OK;
 }
 
-
-status_t
-AudioFile::_CheckEnd(bool seekable)
+status_t AudioFile::_CheckEnd(bool seekable)
 {
 	// Seeking to near the end and decoding a frame there finds most cut-off
 	// files whose length comes from a header or an index.
 	if (!seekable || fFrameCount == 0)
 		return B_OK;
 
-	int64 probe = fLengthIsEstimate ? (int64)(fFrameCount * kEstimatedLengthCheck)
-		: fFrameCount - 1;
+	int64 probe =
+		fLengthIsEstimate ? (int64)(fFrameCount * kEstimatedLengthCheck) : fFrameCount - 1;
 	std::vector<float> frame(fChannelCount);
 	if (sf_seek(fFile, probe, SEEK_SET) != probe || sf_readf_float(fFile, frame.data(), 1) != 1)
 		return _Fail(B_BAD_DATA, "the audio data ends early: truncated or corrupt");
@@ -290,12 +263,10 @@ AudioFile::_CheckEnd(bool seekable)
 	return B_OK;
 }
 
-
-void
-AudioFile::_ReadTags()
+void AudioFile::_ReadTags()
 {
 	fTitle = Trimmed(sf_get_string(fFile, SF_STR_TITLE));
 	fArtist = Trimmed(sf_get_string(fFile, SF_STR_ARTIST));
-	ParseTrackNumber(Trimmed(sf_get_string(fFile, SF_STR_TRACKNUMBER)), &fTrackNumber,
-		&fTrackCount);
+	ParseTrackNumber(
+		Trimmed(sf_get_string(fFile, SF_STR_TRACKNUMBER)), &fTrackNumber, &fTrackCount);
 }

@@ -79,7 +79,7 @@ private:
 	int32 fChannelCount;
 	int64 fFrameCount;
 	int64 fPosition;
-	status_t fReadError;        // damage found by a read, given to the next
+	status_t fReadError; // damage found by a read, given to the next
 	bool fLengthIsEstimate;
 	std::string fTitle;
 	std::string fArtist;

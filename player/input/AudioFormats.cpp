@@ -32,9 +32,7 @@ const struct {
 	{"mp3", SF_FORMAT_MPEG, SF_FORMAT_MPEG_LAYER_III},
 };
 
-
-bool
-LibraryHas(int command, int countCommand, int format)
+bool LibraryHas(int command, int countCommand, int format)
 {
 	int count = 0;
 	sf_command(NULL, countCommand, &count, sizeof(count));
@@ -47,16 +45,14 @@ LibraryHas(int command, int countCommand, int format)
 	return false;
 }
 
-
-std::vector<std::string>
-FindExtensions()
+std::vector<std::string> FindExtensions()
 {
 	std::vector<std::string> extensions;
 	for (const auto& known : kKnownFormats) {
 		if (!LibraryHas(SFC_GET_FORMAT_MAJOR, SFC_GET_FORMAT_MAJOR_COUNT, known.container))
 			continue;
-		if (known.encoding != 0 && !LibraryHas(SFC_GET_FORMAT_SUBTYPE,
-				SFC_GET_FORMAT_SUBTYPE_COUNT, known.encoding)) {
+		if (known.encoding != 0
+			&& !LibraryHas(SFC_GET_FORMAT_SUBTYPE, SFC_GET_FORMAT_SUBTYPE_COUNT, known.encoding)) {
 			continue;
 		}
 		extensions.push_back(known.extension);
@@ -64,19 +60,15 @@ FindExtensions()
 	return extensions;
 }
 
-}	// namespace
+} // namespace
 
-
-const std::vector<std::string>&
-AudioFormats::Extensions()
+const std::vector<std::string>& AudioFormats::Extensions()
 {
 	static const std::vector<std::string> extensions = FindExtensions();
 	return extensions;
 }
 
-
-bool
-AudioFormats::IsAudioFileName(const char* fileName)
+bool AudioFormats::IsAudioFileName(const char* fileName)
 {
 	const char* slash = strrchr(fileName, '/');
 	const char* name = slash != NULL ? slash + 1 : fileName;
@@ -85,8 +77,7 @@ AudioFormats::IsAudioFileName(const char* fileName)
 		return false;
 
 	const std::vector<std::string>& extensions = Extensions();
-	return std::any_of(extensions.begin(), extensions.end(),
-		[dot](const std::string& extension) {
-			return strcasecmp(extension.c_str(), dot + 1) == 0;
-		});
+	return std::any_of(extensions.begin(), extensions.end(), [dot](const std::string& extension) {
+		return strcasecmp(extension.c_str(), dot + 1) == 0;
+	});
 }

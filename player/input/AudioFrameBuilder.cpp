@@ -18,8 +18,8 @@ const VisAudioInfoStruct* AudioFrameBuilder::Analyze(bigtime_t timestamp)
 	return &fInfo;
 }
 
-VisAudioInfoStruct AudioFrameBuilder::FromRows(bigtime_t timestamp, int32 sampleRate,
-	int32 rowCount, uint8* rows)
+VisAudioInfoStruct AudioFrameBuilder::FromRows(
+	bigtime_t timestamp, int32 sampleRate, int32 rowCount, uint8* rows)
 {
 	VisAudioInfoStruct info = {};
 	info.timestamp = timestamp;

@@ -29,8 +29,8 @@ public:
 	const VisAudioInfoStruct* Analyze(bigtime_t timestamp);
 
 	// A frame of `rowCount` rows given directly (VIS_SPECTRUM_BINS bytes each).
-	static VisAudioInfoStruct FromRows(bigtime_t timestamp, int32 sampleRate, int32 rowCount,
-		uint8* rows);
+	static VisAudioInfoStruct FromRows(
+		bigtime_t timestamp, int32 sampleRate, int32 rowCount, uint8* rows);
 
 private:
 	SpectrumAnalyzer fAnalyzer;

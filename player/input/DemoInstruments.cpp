@@ -6,15 +6,10 @@ namespace {
 
 const float kTwoPi = 2.0f * (float)M_PI;
 
-
 // A small deterministic white-noise generator (xorshift), values -1 to 1.
 class Noise {
 public:
-	explicit Noise(int64 seed)
-		:
-		fState((uint32)(seed * 2654435761u) | 1)
-	{
-	}
+	explicit Noise(int64 seed) : fState((uint32)(seed * 2654435761u) | 1) {}
 
 	float Next()
 	{
@@ -28,14 +23,11 @@ private:
 	uint32 fState;
 };
 
-
 // An exponential fall from 1, by 1/e every `seconds`.
 class Decay {
 public:
 	explicit Decay(float seconds)
-		:
-		fValue(1.0f),
-		fFactor(expf(-1.0f / (seconds * DemoInstruments::kSampleRate)))
+		: fValue(1.0f), fFactor(expf(-1.0f / (seconds * DemoInstruments::kSampleRate)))
 	{
 	}
 
@@ -51,15 +43,10 @@ private:
 	float fFactor;
 };
 
-
 // A phase in cycles, from 0 to 1.
 class Phase {
 public:
-	explicit Phase(float start = 0)
-		:
-		fValue(start)
-	{
-	}
+	explicit Phase(float start = 0) : fValue(start) {}
 
 	float Next(float step)
 	{
@@ -73,17 +60,11 @@ private:
 	float fValue;
 };
 
-
 // A state-variable filter; fine for cut-off frequencies well below a sixth
 // of the sample rate, which is all the instruments use.
 class Filter {
 public:
-	Filter(float cutoff, float resonance)
-		:
-		fDamping(1.0f / resonance),
-		fLow(0),
-		fBand(0),
-		fHigh(0)
+	Filter(float cutoff, float resonance) : fDamping(1.0f / resonance), fLow(0), fBand(0), fHigh(0)
 	{
 		SetCutoff(cutoff);
 	}
@@ -111,11 +92,9 @@ private:
 	float fHigh;
 };
 
-
 // A sawtooth from -1 to 1 with its step smoothed over one sample on each
 // side (polynomial band-limiting), so that high notes do not alias.
-float
-Sawtooth(float phase, float step)
+float Sawtooth(float phase, float step)
 {
 	float value = 2.0f * phase - 1.0f;
 	if (phase < step) {
@@ -128,10 +107,8 @@ Sawtooth(float phase, float step)
 	return value;
 }
 
-
 // Rises over `attack` and falls over `release` frames before `length`.
-float
-Envelope(int64 frame, int64 length, float attack, float release)
+float Envelope(int64 frame, int64 length, float attack, float release)
 {
 	float gain = 1.0f;
 	if (frame < attack)
@@ -141,33 +118,24 @@ Envelope(int64 frame, int64 length, float attack, float release)
 	return gain;
 }
 
-
-float
-Seconds(int64 frames)
+float Seconds(int64 frames)
 {
 	return (float)frames / DemoInstruments::kSampleRate;
 }
 
-}	// namespace
-
+} // namespace
 
 DemoInstruments::DemoInstruments(std::vector<float>& frames)
-	:
-	fFrames(frames),
-	fFrameCount((int64)frames.size() / 2)
+	: fFrames(frames), fFrameCount((int64)frames.size() / 2)
 {
 }
 
-
-float
-DemoInstruments::Frequency(int32 note)
+float DemoInstruments::Frequency(int32 note)
 {
 	return 440.0f * powf(2.0f, (note - 69) / 12.0f);
 }
 
-
-void
-DemoInstruments::Kick(int64 start, float level)
+void DemoInstruments::Kick(int64 start, float level)
 {
 	const int64 length = kSampleRate * 4 / 10;
 	const Pan center(0);
@@ -184,9 +152,7 @@ DemoInstruments::Kick(int64 start, float level)
 	}
 }
 
-
-void
-DemoInstruments::Snare(int64 start, float level)
+void DemoInstruments::Snare(int64 start, float level)
 {
 	const int64 length = kSampleRate / 4;
 	const Pan center(0);
@@ -203,9 +169,7 @@ DemoInstruments::Snare(int64 start, float level)
 	}
 }
 
-
-void
-DemoInstruments::HiHat(int64 start, bool open, float level, float pan)
+void DemoInstruments::HiHat(int64 start, bool open, float level, float pan)
 {
 	const float seconds = open ? 0.09f : 0.025f;
 	const int64 length = (int64)(kSampleRate * seconds * 6);
@@ -220,9 +184,7 @@ DemoInstruments::HiHat(int64 start, bool open, float level, float pan)
 	}
 }
 
-
-void
-DemoInstruments::Bass(int64 start, int64 length, int32 note, float level)
+void DemoInstruments::Bass(int64 start, int64 length, int32 note, float level)
 {
 	const float step = Frequency(note) / kSampleRate;
 	const Pan center(0);
@@ -241,9 +203,7 @@ DemoInstruments::Bass(int64 start, int64 length, int32 note, float level)
 	}
 }
 
-
-void
-DemoInstruments::Pad(int64 start, int64 length, int32 note, float level)
+void DemoInstruments::Pad(int64 start, int64 length, int32 note, float level)
 {
 	// Seven cents apart, so that the two voices beat slowly.
 	const float detune = powf(2.0f, 7.0f / 1200.0f);
@@ -264,9 +224,7 @@ DemoInstruments::Pad(int64 start, int64 length, int32 note, float level)
 	}
 }
 
-
-void
-DemoInstruments::Pluck(int64 start, int32 note, float level, float pan, int64 echoDelay)
+void DemoInstruments::Pluck(int64 start, int32 note, float level, float pan, int64 echoDelay)
 {
 	const int64 length = kSampleRate * 6 / 10;
 	const float step = Frequency(note) / kSampleRate;
@@ -289,9 +247,7 @@ DemoInstruments::Pluck(int64 start, int32 note, float level, float pan, int64 ec
 	}
 }
 
-
-void
-DemoInstruments::Sweep(int64 start, int64 length, float from, float to, float level)
+void DemoInstruments::Sweep(int64 start, int64 length, float from, float to, float level)
 {
 	// The phase of an exponential chirp, in closed form so that no error
 	// builds up over the seconds of the sweep.
@@ -307,7 +263,6 @@ DemoInstruments::Sweep(int64 start, int64 length, float from, float to, float le
 	}
 }
 
-
 DemoInstruments::Pan::Pan(float pan)
 {
 	// Equal power: a centred sound is 3 dB down on each side.
@@ -316,16 +271,12 @@ DemoInstruments::Pan::Pan(float pan)
 	right = sinf(angle);
 }
 
-
-void
-DemoInstruments::_Add(int64 frame, float value, const Pan& pan)
+void DemoInstruments::_Add(int64 frame, float value, const Pan& pan)
 {
 	_AddStereo(frame, value * pan.left, value * pan.right);
 }
 
-
-void
-DemoInstruments::_AddStereo(int64 frame, float left, float right)
+void DemoInstruments::_AddStereo(int64 frame, float left, float right)
 {
 	if (frame < 0 || frame >= fFrameCount)
 		return;

@@ -16,8 +16,8 @@ const int64 kSixteenth = kBeat / 4;
 
 // One chord a bar, round and round: A minor, F major, C major, G major.
 const struct {
-	int32 bass;       // MIDI note of the bass's root
-	int32 chord[3];   // MIDI notes of the pad, voiced close together
+	int32 bass;     // MIDI note of the bass's root
+	int32 chord[3]; // MIDI notes of the pad, voiced close together
 } kProgression[4] = {
 	{45, {57, 60, 64}},
 	{41, {57, 60, 65}},
@@ -32,9 +32,7 @@ const int32 kBassPattern[8] = {0, 12, 0, 12, 0, 12, 7, 12};
 // octave up).
 const int32 kArpeggio[16] = {0, 1, 2, 3, 2, 1, 2, 3, 0, 1, 2, 3, 2, 1, 2, 1};
 
-
-void
-PlayDrums(DemoInstruments& play, int32 bar)
+void PlayDrums(DemoInstruments& play, int32 bar)
 {
 	const int64 start = bar * kBar;
 	const bool last = bar == DemoTune::kBarCount - 1;
@@ -59,9 +57,7 @@ PlayDrums(DemoInstruments& play, int32 bar)
 	}
 }
 
-
-void
-PlayBass(DemoInstruments& play, int32 bar)
+void PlayBass(DemoInstruments& play, int32 bar)
 {
 	const int64 start = bar * kBar;
 	const int32 root = kProgression[bar % 4].bass;
@@ -73,9 +69,7 @@ PlayBass(DemoInstruments& play, int32 bar)
 		play.Bass(start + step * kEighth, kEighth * 9 / 10, root + kBassPattern[step], 0.35f);
 }
 
-
-void
-PlayChords(DemoInstruments& play, int32 bar)
+void PlayChords(DemoInstruments& play, int32 bar)
 {
 	const int64 start = bar * kBar;
 	const bool last = bar == DemoTune::kBarCount - 1;
@@ -83,9 +77,7 @@ PlayChords(DemoInstruments& play, int32 bar)
 		play.Pad(start, last ? kBar - kBeat : kBar + kEighth, note, 0.07f);
 }
 
-
-void
-PlayArpeggio(DemoInstruments& play, int32 bar)
+void PlayArpeggio(DemoInstruments& play, int32 bar)
 {
 	const int64 start = bar * kBar;
 	const int32* chord = kProgression[bar % 4].chord;
@@ -97,18 +89,13 @@ PlayArpeggio(DemoInstruments& play, int32 bar)
 	for (int32 step = 0; step < 16; step++) {
 		int32 index = kArpeggio[step];
 		int32 note = (index == 3 ? chord[0] + 12 : chord[index]) + 12;
-		play.Pluck(start + step * kSixteenth, note, step % 4 == 0 ? 0.17f : 0.12f, -0.3f,
-			echo);
+		play.Pluck(start + step * kSixteenth, note, step % 4 == 0 ? 0.17f : 0.12f, -0.3f, echo);
 	}
 }
 
-}	// namespace
+} // namespace
 
-
-DemoTune::DemoTune()
-	:
-	fSamples(kFrameCount * kChannelCount, 0.0f),
-	fPosition(0)
+DemoTune::DemoTune() : fSamples(kFrameCount * kChannelCount, 0.0f), fPosition(0)
 {
 	DemoInstruments play(fSamples);
 	for (int32 bar = 0; bar < kBarCount; bar++) {
@@ -138,9 +125,7 @@ DemoTune::DemoTune()
 	}
 }
 
-
-int64
-DemoTune::ReadFrames(float* buffer, int64 frameCount)
+int64 DemoTune::ReadFrames(float* buffer, int64 frameCount)
 {
 	int64 count = std::max<int64>(0, std::min(frameCount, kFrameCount - fPosition));
 	if (count > 0) {
@@ -151,9 +136,7 @@ DemoTune::ReadFrames(float* buffer, int64 frameCount)
 	return count;
 }
 
-
-status_t
-DemoTune::SeekToFrame(int64 frame)
+status_t DemoTune::SeekToFrame(int64 frame)
 {
 	if (frame < 0 || frame > kFrameCount) {
 		fError = "demo tune: cannot seek to frame " + std::to_string(frame);

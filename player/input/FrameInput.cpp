@@ -165,8 +165,8 @@ int32 AvailableCores()
 	return count > 0 ? (int32)count : 1;
 }
 
-AudioFrameInput::AudioFrameInput(AudioSource* source, AudioFrameBuilder* builder,
-	const FrameTimeline& timeline, int32 jobs)
+AudioFrameInput::AudioFrameInput(
+	AudioSource* source, AudioFrameBuilder* builder, const FrameTimeline& timeline, int32 jobs)
 	: fSource(source), fBuilder(builder), fTimeline(timeline),
 	  fReader(new SourceReader(source, builder->WindowSize()))
 {
@@ -272,7 +272,8 @@ status_t RowFrameInput::Next(int64 frame, bigtime_t time, const VisAudioInfoStru
 	*info = NULL;
 	if (frame >= fRows->FrameCount())
 		return B_OK;
-	fInfo = AudioFrameBuilder::FromRows(time, kRawSampleRate, fRows->RowCount(), fRows->Frame(frame));
+	fInfo =
+		AudioFrameBuilder::FromRows(time, kRawSampleRate, fRows->RowCount(), fRows->Frame(frame));
 	*info = &fInfo;
 	return B_OK;
 }

@@ -48,8 +48,8 @@ public:
 	// `source` and `builder` (the analysis for its rate and channels) stay
 	// the caller's and must outlive the input. `jobs` is how many threads
 	// take part, this one included: 1 analyses on this thread alone.
-	AudioFrameInput(AudioSource* source, AudioFrameBuilder* builder,
-		const FrameTimeline& timeline, int32 jobs = 1);
+	AudioFrameInput(AudioSource* source, AudioFrameBuilder* builder, const FrameTimeline& timeline,
+		int32 jobs = 1);
 	~AudioFrameInput() override;
 
 	int64 FrameCount() const override;

@@ -11,8 +11,7 @@
 
 namespace {
 
-status_t
-StatusFor(int error)
+status_t StatusFor(int error)
 {
 	switch (error) {
 		case ENOENT:
@@ -25,20 +24,16 @@ StatusFor(int error)
 	}
 }
 
-
-std::string
-ReasonFor(int error)
+std::string ReasonFor(int error)
 {
 	if (error == ENOENT || error == ENOTDIR)
 		return "no such file or folder";
 	return strerror(error);
 }
 
-}	// namespace
+} // namespace
 
-
-status_t
-Playlist::AddPath(const char* path)
+status_t Playlist::AddPath(const char* path)
 {
 	std::string name(path);
 	while (name.size() > 1 && name.back() == '/')
@@ -57,9 +52,7 @@ Playlist::AddPath(const char* path)
 	return B_OK;
 }
 
-
-status_t
-Playlist::AddPaths(int32 count, const char* const* paths)
+status_t Playlist::AddPaths(int32 count, const char* const* paths)
 {
 	status_t result = B_OK;
 	for (int32 index = 0; index < count; index++) {
@@ -70,9 +63,7 @@ Playlist::AddPaths(int32 count, const char* const* paths)
 	return result;
 }
 
-
-status_t
-Playlist::_AddFolder(const std::string& path, FolderSet& visited)
+status_t Playlist::_AddFolder(const std::string& path, FolderSet& visited)
 {
 	struct stat status;
 	if (stat(path.c_str(), &status) != 0) {
@@ -100,7 +91,7 @@ Playlist::_AddFolder(const std::string& path, FolderSet& visited)
 	for (const std::string& name : names) {
 		std::string child = prefix + name;
 		if (stat(child.c_str(), &status) != 0)
-			continue;	// a dangling link
+			continue; // a dangling link
 		if (S_ISDIR(status.st_mode))
 			_AddFolder(child, visited);
 		else if (S_ISREG(status.st_mode) && AudioFormats::IsAudioFileName(name.c_str()))
@@ -109,9 +100,7 @@ Playlist::_AddFolder(const std::string& path, FolderSet& visited)
 	return B_OK;
 }
 
-
-status_t
-Playlist::_Fail(status_t status, const std::string& path, const std::string& reason)
+status_t Playlist::_Fail(status_t status, const std::string& path, const std::string& reason)
 {
 	fErrors.push_back(path + ": " + reason);
 	return status;

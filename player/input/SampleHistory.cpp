@@ -5,9 +5,8 @@
 #include <algorithm>
 
 SampleHistory::SampleHistory(int32 channelCount, int64 capacity)
-	: fChannelCount(channelCount > 0 ? channelCount : 1),
-	  fCapacity(capacity > 0 ? capacity : 1), fBegin(0), fEnd(0),
-	  fRing((size_t)(fCapacity * fChannelCount), 0.0f)
+	: fChannelCount(channelCount > 0 ? channelCount : 1), fCapacity(capacity > 0 ? capacity : 1),
+	  fBegin(0), fEnd(0), fRing((size_t)(fCapacity * fChannelCount), 0.0f)
 {
 }
 

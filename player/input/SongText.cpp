@@ -8,15 +8,12 @@
 
 namespace {
 
-bool
-IsEmpty(const char* text)
+bool IsEmpty(const char* text)
 {
 	return text == NULL || text[0] == '\0';
 }
 
-
-std::string
-FileNameWithoutExtension(const char* path)
+std::string FileNameWithoutExtension(const char* path)
 {
 	if (path == NULL)
 		return std::string();
@@ -33,18 +30,14 @@ FileNameWithoutExtension(const char* path)
 	return name;
 }
 
-
-bool
-IsContinuationByte(char byte)
+bool IsContinuationByte(char byte)
 {
 	return ((unsigned char)byte & 0xc0) == 0x80;
 }
 
-}	// namespace
+} // namespace
 
-
-size_t
-CopyWholeCharacters(const char* source, char* buffer, size_t size)
+size_t CopyWholeCharacters(const char* source, char* buffer, size_t size)
 {
 	if (size == 0)
 		return 0;
@@ -60,9 +53,7 @@ CopyWholeCharacters(const char* source, char* buffer, size_t size)
 	return length;
 }
 
-
-void
-MakeSongText(const char* artist, const char* title, const char* path, char* text, size_t size)
+void MakeSongText(const char* artist, const char* title, const char* path, char* text, size_t size)
 {
 	std::string name;
 	if (!IsEmpty(title) && !IsEmpty(artist))
@@ -74,13 +65,11 @@ MakeSongText(const char* artist, const char* title, const char* path, char* text
 	CopyWholeCharacters(name.c_str(), text, size);
 }
 
-
-void
-MakeSongInfo(const AudioSource& source, SongInfoStruct* info)
+void MakeSongInfo(const AudioSource& source, SongInfoStruct* info)
 {
 	memset(info, 0, sizeof(*info));
-	MakeSongText(source.Artist(), source.Title(), source.Path(), info->songText,
-		sizeof(info->songText));
+	MakeSongText(
+		source.Artist(), source.Title(), source.Path(), info->songText, sizeof(info->songText));
 	info->trackNumber = source.TrackNumber();
 	info->trackCount = source.TrackCount();
 

@@ -17,8 +17,7 @@ class AudioSource;
 // only it is, else the file name of `path` without its folder and its
 // extension. A name too long is cut after the last whole character that
 // fits. `text` is always zero-terminated when `size` is at least 1.
-void MakeSongText(const char* artist, const char* title, const char* path, char* text,
-	size_t size);
+void MakeSongText(const char* artist, const char* title, const char* path, char* text, size_t size);
 
 // Fills every byte of `info` for `source`: its name, its duration in
 // microseconds, and its track number and count (0 when unknown).

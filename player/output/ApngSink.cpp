@@ -21,16 +21,9 @@ static const uint8 kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'}
 // length and type, 13 of data, 4 of CRC) and acTL's own length and type.
 static const off_t kFrameCountOffset = 8 + 25 + 8;
 
-enum {
-	kFilterNone = 0,
-	kFilterSub = 1,
-	kFilterUp = 2,
-	kFilterPaeth = 4
-};
+enum { kFilterNone = 0, kFilterSub = 1, kFilterUp = 2, kFilterPaeth = 4 };
 
-
-static void
-PutBig32(uint8* out, uint32 value)
+static void PutBig32(uint8* out, uint32 value)
 {
 	out[0] = uint8(value >> 24);
 	out[1] = uint8(value >> 16);
@@ -38,17 +31,13 @@ PutBig32(uint8* out, uint32 value)
 	out[3] = uint8(value);
 }
 
-
-static void
-PutBig16(uint8* out, uint16 value)
+static void PutBig16(uint8* out, uint16 value)
 {
 	out[0] = uint8(value >> 8);
 	out[1] = uint8(value);
 }
 
-
-static int
-Paeth(int a, int b, int c)
+static int Paeth(int a, int b, int c)
 {
 	int p = a + b - c;
 	int pa = abs(p - a);
@@ -59,22 +48,16 @@ Paeth(int a, int b, int c)
 	return pb <= pc ? b : c;
 }
 
-
-ApngSink::ApngSink(const std::string& path)
-	:
-	fPath(path)
+ApngSink::ApngSink(const std::string& path) : fPath(path)
 {
 }
-
 
 ApngSink::~ApngSink()
 {
 	DoAbort();
 }
 
-
-void
-ApngSink::FrameDelay(double framesPerSecond, uint16* numerator, uint16* denominator)
+void ApngSink::FrameDelay(double framesPerSecond, uint16* numerator, uint16* denominator)
 {
 	// The last convergent of the continued fraction of 1 / fps whose terms
 	// both fit is the best such approximation.
@@ -108,9 +91,7 @@ ApngSink::FrameDelay(double framesPerSecond, uint16* numerator, uint16* denomina
 	*denominator = uint16(k1);
 }
 
-
-status_t
-ApngSink::DoBegin(const SinkInfo& info)
+status_t ApngSink::DoBegin(const SinkInfo& info)
 {
 	fWidth = info.width;
 	fHeight = info.height;
@@ -156,9 +137,7 @@ ApngSink::DoBegin(const SinkInfo& info)
 	return WriteChunk("acTL", control, sizeof(control), nullptr, 0);
 }
 
-
-status_t
-ApngSink::DoWriteFrame(const uint8* bgra, int32 bytesPerRow)
+status_t ApngSink::DoWriteFrame(const uint8* bgra, int32 bytesPerRow)
 {
 	uint8 control[26];
 	PutBig32(control, fSequence++);
@@ -189,9 +168,7 @@ ApngSink::DoWriteFrame(const uint8* bgra, int32 bytesPerRow)
 	return WriteChunk("fdAT", sequence, sizeof(sequence), fCompressed.data(), compressedSize);
 }
 
-
-status_t
-ApngSink::DoFinish()
+status_t ApngSink::DoFinish()
 {
 	if (FrameCount() == 0)
 		return Fail(B_BAD_VALUE, "no frames were rendered, so '" + fPath + "' was not written");
@@ -216,9 +193,7 @@ ApngSink::DoFinish()
 	return B_OK;
 }
 
-
-void
-ApngSink::DoAbort()
+void ApngSink::DoAbort()
 {
 	fFile.Discard();
 	if (fZlib != nullptr) {
@@ -228,10 +203,8 @@ ApngSink::DoAbort()
 	}
 }
 
-
-status_t
-ApngSink::WriteChunk(const char* type, const uint8* head, size_t headSize, const uint8* body,
-	size_t bodySize)
+status_t ApngSink::WriteChunk(
+	const char* type, const uint8* head, size_t headSize, const uint8* body, size_t bodySize)
 {
 	uint8 prefix[8];
 	PutBig32(prefix, uint32(headSize + bodySize));
@@ -257,9 +230,7 @@ ApngSink::WriteChunk(const char* type, const uint8* head, size_t headSize, const
 	return B_OK;
 }
 
-
-void
-ApngSink::FilterRows(const uint8* bgra, int32 bytesPerRow)
+void ApngSink::FilterRows(const uint8* bgra, int32 bytesPerRow)
 {
 	// Each row gets the filter whose output has the smallest sum of
 	// magnitudes (as signed bytes), the usual guess at what deflates best.
@@ -311,9 +282,7 @@ ApngSink::FilterRows(const uint8* bgra, int32 bytesPerRow)
 	}
 }
 
-
-status_t
-ApngSink::Compress()
+status_t ApngSink::Compress()
 {
 	if (deflateReset(fZlib) != Z_OK)
 		return Fail(B_ERROR, "zlib compressor failed");
@@ -326,4 +295,3 @@ ApngSink::Compress()
 		return Fail(B_ERROR, "zlib compressor failed");
 	return B_OK;
 }
-

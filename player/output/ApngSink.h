@@ -28,8 +28,8 @@ protected:
 	void DoAbort() override;
 
 private:
-	status_t WriteChunk(const char* type, const uint8* head, size_t headSize, const uint8* body,
-		size_t bodySize);
+	status_t WriteChunk(
+		const char* type, const uint8* head, size_t headSize, const uint8* body, size_t bodySize);
 	void FilterRows(const uint8* bgra, int32 bytesPerRow);
 	status_t Compress();
 

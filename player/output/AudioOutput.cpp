@@ -7,13 +7,11 @@
 
 namespace {
 
-template<class Output>
-AudioOutput*
-Create()
+template <class Output>
+AudioOutput* Create()
 {
 	return new Output;
 }
-
 
 const struct {
 	const char* name;
@@ -25,11 +23,9 @@ const struct {
 
 const char* const kOutputNames[] = {"pulse", "silent", NULL};
 
-}	// namespace
+} // namespace
 
-
-AudioOutput*
-CreateAudioOutput(const char* name)
+AudioOutput* CreateAudioOutput(const char* name)
 {
 	for (const auto& output : kOutputs) {
 		if (strcmp(output.name, name) == 0)
@@ -38,9 +34,7 @@ CreateAudioOutput(const char* name)
 	return NULL;
 }
 
-
-const char* const*
-AudioOutputNames()
+const char* const* AudioOutputNames()
 {
 	return kOutputNames;
 }

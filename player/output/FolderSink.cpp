@@ -5,26 +5,20 @@
 #include <string.h>
 #include <sys/stat.h>
 
-FolderSink::FolderSink(const std::string& folder)
-	:
-	fFolder(folder)
+FolderSink::FolderSink(const std::string& folder) : fFolder(folder)
 {
 	while (fFolder.size() > 1 && fFolder.back() == '/')
 		fFolder.pop_back();
 }
 
-
-std::string
-FolderSink::FrameName(int64 number)
+std::string FolderSink::FrameName(int64 number)
 {
 	char name[40];
 	snprintf(name, sizeof(name), "frame-%06" PRId64 ".png", number);
 	return name;
 }
 
-
-status_t
-FolderSink::DoBegin(const SinkInfo& info)
+status_t FolderSink::DoBegin(const SinkInfo& info)
 {
 	fWidth = info.width;
 	fHeight = info.height;
@@ -47,9 +41,7 @@ FolderSink::DoBegin(const SinkInfo& info)
 	return B_OK;
 }
 
-
-status_t
-FolderSink::DoWriteFrame(const uint8* bgra, int32 bytesPerRow)
+status_t FolderSink::DoWriteFrame(const uint8* bgra, int32 bytesPerRow)
 {
 	std::string error;
 	std::string path = fFolder + "/" + FrameName(FrameCount() + 1);
@@ -65,16 +57,12 @@ FolderSink::DoWriteFrame(const uint8* bgra, int32 bytesPerRow)
 	return B_OK;
 }
 
-
-status_t
-FolderSink::DoFinish()
+status_t FolderSink::DoFinish()
 {
 	return B_OK;
 }
 
-
-void
-FolderSink::DoAbort()
+void FolderSink::DoAbort()
 {
 	fFile.Discard();
 }

@@ -2,8 +2,7 @@
 
 #include <string.h>
 
-void
-FrameScaler::SetSize(int32 width, int32 height, int32 scale)
+void FrameScaler::SetSize(int32 width, int32 height, int32 scale)
 {
 	fWidth = width;
 	fHeight = height;
@@ -14,9 +13,7 @@ FrameScaler::SetSize(int32 width, int32 height, int32 scale)
 		fPixels.clear();
 }
 
-
-const uint8*
-FrameScaler::Scale(const uint8* bgra, int32 bytesPerRow, int32* outBytesPerRow)
+const uint8* FrameScaler::Scale(const uint8* bgra, int32 bytesPerRow, int32* outBytesPerRow)
 {
 	if (fScale == 1) {
 		*outBytesPerRow = bytesPerRow;

@@ -7,14 +7,11 @@
 // it never overflow 32 bits and that GIF's 16-bit sizes hold it.
 static const int32 kMaxOutputSide = 32768;
 
-
 FrameSink::~FrameSink()
 {
 }
 
-
-status_t
-FrameSink::Begin(const SinkInfo& info)
+status_t FrameSink::Begin(const SinkInfo& info)
 {
 	if (fState == kFailed)
 		return fError;
@@ -27,8 +24,8 @@ FrameSink::Begin(const SinkInfo& info)
 	if (info.scale < 1)
 		return FailAndClean(B_BAD_VALUE, "scale must be a whole number of at least 1");
 	if (info.width > kMaxOutputSide / info.scale || info.height > kMaxOutputSide / info.scale) {
-		Fail(B_BAD_VALUE, "scaled picture exceeds " + std::to_string(kMaxOutputSide)
-			+ " pixels on a side");
+		Fail(B_BAD_VALUE,
+			"scaled picture exceeds " + std::to_string(kMaxOutputSide) + " pixels on a side");
 		return FailAndClean(B_BAD_VALUE);
 	}
 
@@ -44,9 +41,7 @@ FrameSink::Begin(const SinkInfo& info)
 	return B_OK;
 }
 
-
-status_t
-FrameSink::WriteFrame(const uint8* bgra, int32 bytesPerRow)
+status_t FrameSink::WriteFrame(const uint8* bgra, int32 bytesPerRow)
 {
 	if (fState == kFailed)
 		return fError;
@@ -64,9 +59,7 @@ FrameSink::WriteFrame(const uint8* bgra, int32 bytesPerRow)
 	return B_OK;
 }
 
-
-status_t
-FrameSink::SkipFrame()
+status_t FrameSink::SkipFrame()
 {
 	if (fState == kFailed)
 		return fError;
@@ -78,9 +71,7 @@ FrameSink::SkipFrame()
 	return B_OK;
 }
 
-
-status_t
-FrameSink::Finish()
+status_t FrameSink::Finish()
 {
 	if (fState == kFailed)
 		return fError;
@@ -93,9 +84,7 @@ FrameSink::Finish()
 	return B_OK;
 }
 
-
-status_t
-FrameSink::Abort()
+status_t FrameSink::Abort()
 {
 	// After a successful Finish the output is complete and stays.
 	if (fState == kStarted) {
@@ -105,9 +94,7 @@ FrameSink::Abort()
 	return B_OK;
 }
 
-
-status_t
-FrameSink::Fail(status_t error, const std::string& message)
+status_t FrameSink::Fail(status_t error, const std::string& message)
 {
 	// The first message is the cause; later ones are consequences.
 	if (fErrorMessage.empty())
@@ -115,9 +102,7 @@ FrameSink::Fail(status_t error, const std::string& message)
 	return error;
 }
 
-
-status_t
-FrameSink::FailAndClean(status_t error, const char* message)
+status_t FrameSink::FailAndClean(status_t error, const char* message)
 {
 	if (fErrorMessage.empty())
 		fErrorMessage = message != nullptr ? message : "unknown error";

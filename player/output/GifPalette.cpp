@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-void
-GifPalette::Build(const uint32* colors, size_t count)
+void GifPalette::Build(const uint32* colors, size_t count)
 {
 	fColors.clear();
 	fIndex.clear();
@@ -41,9 +40,7 @@ GifPalette::Build(const uint32* colors, size_t count)
 		fIndex.emplace(fColors[index], uint8(index));
 }
 
-
-int32
-GifPalette::SizeBits() const
+int32 GifPalette::SizeBits() const
 {
 	int32 bits = 1;
 	while ((1 << bits) < Size())
@@ -51,9 +48,7 @@ GifPalette::SizeBits() const
 	return bits;
 }
 
-
-bool
-GifPalette::Covers(const GifPalette& other) const
+bool GifPalette::Covers(const GifPalette& other) const
 {
 	for (uint32 color : other.fColors) {
 		if (fIndex.find(color) == fIndex.end())
@@ -62,9 +57,7 @@ GifPalette::Covers(const GifPalette& other) const
 	return true;
 }
 
-
-void
-GifPalette::Map(const uint32* colors, size_t count, uint8* indices)
+void GifPalette::Map(const uint32* colors, size_t count, uint8* indices)
 {
 	uint32 lastColor = 0;
 	uint8 lastIndex = 0;
@@ -88,9 +81,7 @@ GifPalette::Map(const uint32* colors, size_t count, uint8* indices)
 	}
 }
 
-
-uint8
-GifPalette::Nearest(uint32 color) const
+uint8 GifPalette::Nearest(uint32 color) const
 {
 	uint8 best = 0;
 	int32 bestDistance = INT32_MAX;

@@ -10,24 +10,17 @@ static const int64 kMaxDelay = 65535;
 // LZW data is stored in sub-blocks of at most 255 bytes, each after its length.
 static const size_t kSubBlockSize = 255;
 
-
-static void
-PutLittle16(std::vector<uint8>* out, uint32 value)
+static void PutLittle16(std::vector<uint8>* out, uint32 value)
 {
 	out->push_back(uint8(value));
 	out->push_back(uint8(value >> 8));
 }
 
-
-GifSink::GifSink(const std::string& path)
-	:
-	fPath(path)
+GifSink::GifSink(const std::string& path) : fPath(path)
 {
 }
 
-
-status_t
-GifSink::DoBegin(const SinkInfo& info)
+status_t GifSink::DoBegin(const SinkInfo& info)
 {
 	fWidth = info.width;
 	fHeight = info.height;
@@ -45,9 +38,7 @@ GifSink::DoBegin(const SinkInfo& info)
 	return B_OK;
 }
 
-
-status_t
-GifSink::DoWriteFrame(const uint8* bgra, int32 bytesPerRow)
+status_t GifSink::DoWriteFrame(const uint8* bgra, int32 bytesPerRow)
 {
 	uint32* color = fColors.data();
 	for (int32 y = 0; y < fHeight; y++) {
@@ -66,9 +57,7 @@ GifSink::DoWriteFrame(const uint8* bgra, int32 bytesPerRow)
 	return WritePicture(delay);
 }
 
-
-status_t
-GifSink::DoFinish()
+status_t GifSink::DoFinish()
 {
 	if (FrameCount() == 0)
 		return Fail(B_BAD_VALUE, "no frames were rendered, so '" + fPath + "' was not written");
@@ -89,17 +78,13 @@ GifSink::DoFinish()
 	return B_OK;
 }
 
-
-void
-GifSink::DoAbort()
+void GifSink::DoAbort()
 {
 	fFile.Discard();
 	fBuffer.clear();
 }
 
-
-void
-GifSink::WriteHeader()
+void GifSink::WriteHeader()
 {
 	static const uint8 kSignature[] = {'G', 'I', 'F', '8', '9', 'a'};
 	fBuffer.insert(fBuffer.end(), kSignature, kSignature + sizeof(kSignature));
@@ -112,15 +97,13 @@ GifSink::WriteHeader()
 	PutColorTable(fGlobal);
 
 	// The application extension that makes viewers loop: count 0, for ever.
-	static const uint8 kLoop[] = {0x21, 0xff, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2',
-		'.', '0', 3, 1, 0, 0, 0};
+	static const uint8 kLoop[] = {
+		0x21, 0xff, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0};
 	fBuffer.insert(fBuffer.end(), kLoop, kLoop + sizeof(kLoop));
 	fHeaderWritten = true;
 }
 
-
-status_t
-GifSink::WritePicture(int64 delay)
+status_t GifSink::WritePicture(int64 delay)
 {
 	fLocal.Build(fColors.data(), fColors.size());
 	if (!fHeaderWritten) {
@@ -166,9 +149,7 @@ GifSink::WritePicture(int64 delay)
 	return Flush();
 }
 
-
-void
-GifSink::PutColorTable(const GifPalette& palette)
+void GifSink::PutColorTable(const GifPalette& palette)
 {
 	const int32 entries = 1 << palette.SizeBits();
 	for (int32 i = 0; i < entries; i++) {
@@ -179,9 +160,7 @@ GifSink::PutColorTable(const GifPalette& palette)
 	}
 }
 
-
-status_t
-GifSink::Flush()
+status_t GifSink::Flush()
 {
 	std::string error;
 	status_t status = fFile.Write(fBuffer.data(), fBuffer.size(), &error);

@@ -8,18 +8,12 @@ static const uint32 kMaxCodes = 4096;
 // Hash slots, a power of two: twice the codes keeps probe chains short.
 static const uint32 kTableSlots = 8192;
 
-
-LzwEncoder::LzwEncoder()
-	:
-	fKeys(kTableSlots, 0),
-	fCodes(kTableSlots, 0)
+LzwEncoder::LzwEncoder() : fKeys(kTableSlots, 0), fCodes(kTableSlots, 0)
 {
 }
 
-
-void
-LzwEncoder::Encode(const uint8* indices, size_t count, int32 minCodeSize,
-	std::vector<uint8>* out)
+void LzwEncoder::Encode(
+	const uint8* indices, size_t count, int32 minCodeSize, std::vector<uint8>* out)
 {
 	const uint32 clearCode = 1u << minCodeSize;
 	const uint32 endCode = clearCode + 1;
@@ -69,16 +63,12 @@ LzwEncoder::Encode(const uint8* indices, size_t count, int32 minCodeSize,
 		out->push_back(uint8(fBits));
 }
 
-
-void
-LzwEncoder::ResetTable()
+void LzwEncoder::ResetTable()
 {
 	std::fill(fKeys.begin(), fKeys.end(), 0);
 }
 
-
-void
-LzwEncoder::PutCode(uint32 code, std::vector<uint8>* out)
+void LzwEncoder::PutCode(uint32 code, std::vector<uint8>* out)
 {
 	fBits |= code << fBitCount;
 	fBitCount += fCodeSize;

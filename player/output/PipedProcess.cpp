@@ -19,12 +19,10 @@ extern char** environ;
 // the end: enough for the last few messages, short enough for one line.
 static const off_t kErrorTail = 600;
 
-
 // Returns fd, or a duplicate of it above the standard descriptors, so that
 // the child's dup2 onto 0, 1 or 2 always is a real copy that loses the
 // close-on-exec flag.
-static int
-AboveStandardFds(int fd)
+static int AboveStandardFds(int fd)
 {
 	if (fd > 2 || fd < 0)
 		return fd;
@@ -33,7 +31,6 @@ AboveStandardFds(int fd)
 	return moved;
 }
 
-
 PipedProcess::~PipedProcess()
 {
 	Kill();
@@ -41,9 +38,7 @@ PipedProcess::~PipedProcess()
 		close(fErrorFile);
 }
 
-
-std::string
-PipedProcess::FindExecutable(const std::string& name, const char* searchPath)
+std::string PipedProcess::FindExecutable(const std::string& name, const char* searchPath)
 {
 	if (searchPath == nullptr || name.empty())
 		return std::string();
@@ -68,10 +63,8 @@ PipedProcess::FindExecutable(const std::string& name, const char* searchPath)
 	}
 }
 
-
-status_t
-PipedProcess::Start(const std::string& executable, const std::vector<std::string>& arguments,
-	std::string* error)
+status_t PipedProcess::Start(
+	const std::string& executable, const std::vector<std::string>& arguments, std::string* error)
 {
 	Kill();
 	if (fErrorFile >= 0) {
@@ -80,8 +73,9 @@ PipedProcess::Start(const std::string& executable, const std::vector<std::string
 	}
 
 	const char* tmpdir = getenv("TMPDIR");
-	std::string errorTemplate = std::string(tmpdir != nullptr && tmpdir[0] != '\0'
-		? tmpdir : "/tmp") + "/zedizazi-stderr-XXXXXX";
+	std::string errorTemplate =
+		std::string(tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : "/tmp")
+		+ "/zedizazi-stderr-XXXXXX";
 	fErrorFile = AboveStandardFds(mkostemp(&errorTemplate[0], O_CLOEXEC));
 	if (fErrorFile < 0) {
 		*error = std::string("cannot create a temporary file: ") + strerror(errno);
@@ -123,8 +117,7 @@ PipedProcess::Start(const std::string& executable, const std::vector<std::string
 	posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
 	pid_t pid;
-	int result = posix_spawn(&pid, executable.c_str(), &actions, &attributes, argv.data(),
-		environ);
+	int result = posix_spawn(&pid, executable.c_str(), &actions, &attributes, argv.data(), environ);
 	posix_spawnattr_destroy(&attributes);
 	posix_spawn_file_actions_destroy(&actions);
 	close(readEnd);
@@ -137,9 +130,7 @@ PipedProcess::Start(const std::string& executable, const std::vector<std::string
 	return B_OK;
 }
 
-
-status_t
-PipedProcess::Write(const void* data, size_t size)
+status_t PipedProcess::Write(const void* data, size_t size)
 {
 	if (fInput < 0)
 		return B_NO_INIT;
@@ -179,9 +170,7 @@ PipedProcess::Write(const void* data, size_t size)
 	return status;
 }
 
-
-status_t
-PipedProcess::Wait(int* exitCode, std::string* description)
+status_t PipedProcess::Wait(int* exitCode, std::string* description)
 {
 	CloseInput();
 	if (fPid <= 0) {
@@ -212,9 +201,7 @@ PipedProcess::Wait(int* exitCode, std::string* description)
 	return B_OK;
 }
 
-
-void
-PipedProcess::Kill()
+void PipedProcess::Kill()
 {
 	CloseInput();
 	if (fPid <= 0)
@@ -225,9 +212,7 @@ PipedProcess::Kill()
 	fPid = -1;
 }
 
-
-std::string
-PipedProcess::ErrorOutput() const
+std::string PipedProcess::ErrorOutput() const
 {
 	if (fErrorFile < 0)
 		return std::string();
@@ -261,9 +246,7 @@ PipedProcess::ErrorOutput() const
 	return joined;
 }
 
-
-void
-PipedProcess::CloseInput()
+void PipedProcess::CloseInput()
 {
 	if (fInput >= 0) {
 		close(fInput);

@@ -5,9 +5,8 @@
 #include <errno.h>
 #include <string.h>
 
-status_t
-PngEncoder::Write(FILE* file, const uint8* bgra, int32 bytesPerRow, int32 width, int32 height,
-	std::string* error)
+status_t PngEncoder::Write(
+	FILE* file, const uint8* bgra, int32 bytesPerRow, int32 width, int32 height, std::string* error)
 {
 	const size_t rowBytes = size_t(width) * 3;
 	fRgb.resize(rowBytes * size_t(height));
@@ -32,9 +31,7 @@ PngEncoder::Write(FILE* file, const uint8* bgra, int32 bytesPerRow, int32 width,
 	return B_OK;
 }
 
-
-void
-PngEncoder::ConvertRow(const uint8* bgra, int32 width, uint8* rgb)
+void PngEncoder::ConvertRow(const uint8* bgra, int32 width, uint8* rgb)
 {
 	for (int32 x = 0; x < width; x++) {
 		rgb[0] = bgra[2];

@@ -4,22 +4,16 @@
 #include <pulse/simple.h>
 
 PulseOutput::PulseOutput(const char* applicationName)
-	:
-	fApplicationName(applicationName),
-	fStream(NULL),
-	fChannelCount(0)
+	: fApplicationName(applicationName), fStream(NULL), fChannelCount(0)
 {
 }
-
 
 PulseOutput::~PulseOutput()
 {
 	Close();
 }
 
-
-status_t
-PulseOutput::Open(int32 sampleRate, int32 channelCount)
+status_t PulseOutput::Open(int32 sampleRate, int32 channelCount)
 {
 	Close();
 	fError.clear();
@@ -27,8 +21,8 @@ PulseOutput::Open(int32 sampleRate, int32 channelCount)
 	pa_sample_spec sample = {};
 	sample.format = PA_SAMPLE_FLOAT32NE;
 	sample.rate = sampleRate > 0 ? (uint32_t)sampleRate : 0;
-	sample.channels = channelCount > 0 && channelCount <= (int32)PA_CHANNELS_MAX
-		? (uint8_t)channelCount : 0;
+	sample.channels =
+		channelCount > 0 && channelCount <= (int32)PA_CHANNELS_MAX ? (uint8_t)channelCount : 0;
 	if (!pa_sample_spec_valid(&sample)) {
 		fError = "sound server: cannot play " + std::to_string(channelCount) + " channels at "
 			+ std::to_string(sampleRate) + " Hz";
@@ -37,8 +31,8 @@ PulseOutput::Open(int32 sampleRate, int32 channelCount)
 
 	// The channel order of WAV files, which the decoder hands on as it is.
 	pa_channel_map map;
-	const pa_channel_map* mapping = pa_channel_map_init_auto(&map, sample.channels,
-		PA_CHANNEL_MAP_WAVEEX);
+	const pa_channel_map* mapping =
+		pa_channel_map_init_auto(&map, sample.channels, PA_CHANNEL_MAP_WAVEEX);
 
 	pa_buffer_attr buffer;
 	buffer.maxlength = (uint32_t)-1;
@@ -59,9 +53,7 @@ PulseOutput::Open(int32 sampleRate, int32 channelCount)
 	return B_OK;
 }
 
-
-void
-PulseOutput::Close()
+void PulseOutput::Close()
 {
 	if (fStream != NULL)
 		pa_simple_free(fStream);
@@ -69,9 +61,7 @@ PulseOutput::Close()
 	fChannelCount = 0;
 }
 
-
-status_t
-PulseOutput::Write(const float* frames, int64 frameCount)
+status_t PulseOutput::Write(const float* frames, int64 frameCount)
 {
 	if (fStream == NULL) {
 		fError = "sound server: the stream is not open";
@@ -87,9 +77,7 @@ PulseOutput::Write(const float* frames, int64 frameCount)
 	return B_OK;
 }
 
-
-bigtime_t
-PulseOutput::Latency()
+bigtime_t PulseOutput::Latency()
 {
 	if (fStream == NULL)
 		return 0;
@@ -100,9 +88,7 @@ PulseOutput::Latency()
 	return (bigtime_t)latency;
 }
 
-
-status_t
-PulseOutput::Drain()
+status_t PulseOutput::Drain()
 {
 	if (fStream == NULL)
 		return B_OK;
@@ -112,9 +98,7 @@ PulseOutput::Drain()
 	return B_OK;
 }
 
-
-status_t
-PulseOutput::Flush()
+status_t PulseOutput::Flush()
 {
 	if (fStream == NULL)
 		return B_OK;
@@ -124,9 +108,7 @@ PulseOutput::Flush()
 	return B_OK;
 }
 
-
-status_t
-PulseOutput::_Fail(status_t status, const std::string& what, int error)
+status_t PulseOutput::_Fail(status_t status, const std::string& what, int error)
 {
 	fError = "sound server: " + what + " (" + pa_strerror(error) + ")";
 	return status;

@@ -1,21 +1,15 @@
 #include "SilentOutput.h"
 
-SilentOutput::SilentOutput()
-	:
-	fSampleRate(0),
-	fChannelCount(0),
-	fFramesWritten(0)
+SilentOutput::SilentOutput() : fSampleRate(0), fChannelCount(0), fFramesWritten(0)
 {
 }
 
-
-status_t
-SilentOutput::Open(int32 sampleRate, int32 channelCount)
+status_t SilentOutput::Open(int32 sampleRate, int32 channelCount)
 {
 	Close();
 	if (sampleRate < 1 || channelCount < 1) {
-		fError = "silent output: cannot take " + std::to_string(channelCount)
-			+ " channels at " + std::to_string(sampleRate) + " Hz";
+		fError = "silent output: cannot take " + std::to_string(channelCount) + " channels at "
+			+ std::to_string(sampleRate) + " Hz";
 		return B_BAD_VALUE;
 	}
 	fSampleRate = sampleRate;
@@ -24,18 +18,14 @@ SilentOutput::Open(int32 sampleRate, int32 channelCount)
 	return B_OK;
 }
 
-
-void
-SilentOutput::Close()
+void SilentOutput::Close()
 {
 	fSampleRate = 0;
 	fChannelCount = 0;
 	fFramesWritten = 0;
 }
 
-
-status_t
-SilentOutput::Write(const float* frames, int64 frameCount)
+status_t SilentOutput::Write(const float* frames, int64 frameCount)
 {
 	(void)frames;
 	if (fChannelCount == 0) {
@@ -47,9 +37,7 @@ SilentOutput::Write(const float* frames, int64 frameCount)
 	return B_OK;
 }
 
-
-int64
-SilentOutput::FramesWritten() const
+int64 SilentOutput::FramesWritten() const
 {
 	return fFramesWritten;
 }

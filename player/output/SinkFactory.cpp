@@ -22,29 +22,33 @@ struct SinkKind {
 };
 
 const SinkKind kSinkKinds[] = {
-	{".png", kStillOutput, [](const std::string& path, const SinkOptions& options) -> FrameSink* {
-		return new StillSink(path, options.stillSeconds);
-	}},
-	{".apng", kAnimationOutput, [](const std::string& path, const SinkOptions&) -> FrameSink* {
-		return new ApngSink(path);
-	}},
-	{".gif", kAnimationOutput, [](const std::string& path, const SinkOptions&) -> FrameSink* {
-		return new GifSink(path);
-	}},
-	{".mp4", kVideoOutput, [](const std::string& path, const SinkOptions&) -> FrameSink* {
-		return new VideoSink(path, VideoSink::kMp4);
-	}},
-	{".mkv", kVideoOutput, [](const std::string& path, const SinkOptions&) -> FrameSink* {
-		return new VideoSink(path, VideoSink::kMatroska);
-	}},
-	{".webm", kVideoOutput, [](const std::string& path, const SinkOptions&) -> FrameSink* {
-		return new VideoSink(path, VideoSink::kWebm);
-	}},
+	{".png", kStillOutput,
+		[](const std::string& path, const SinkOptions& options) -> FrameSink* {
+			return new StillSink(path, options.stillSeconds);
+		}},
+	{".apng", kAnimationOutput,
+		[](const std::string& path, const SinkOptions&) -> FrameSink* {
+			return new ApngSink(path);
+		}},
+	{".gif", kAnimationOutput,
+		[](const std::string& path, const SinkOptions&) -> FrameSink* {
+			return new GifSink(path);
+		}},
+	{".mp4", kVideoOutput,
+		[](const std::string& path, const SinkOptions&) -> FrameSink* {
+			return new VideoSink(path, VideoSink::kMp4);
+		}},
+	{".mkv", kVideoOutput,
+		[](const std::string& path, const SinkOptions&) -> FrameSink* {
+			return new VideoSink(path, VideoSink::kMatroska);
+		}},
+	{".webm", kVideoOutput,
+		[](const std::string& path, const SinkOptions&) -> FrameSink* {
+			return new VideoSink(path, VideoSink::kWebm);
+		}},
 };
 
-
-bool
-EndsWithNoCase(const std::string& text, const char* suffix)
+bool EndsWithNoCase(const std::string& text, const char* suffix)
 {
 	const size_t length = strlen(suffix);
 	if (text.size() < length)
@@ -56,10 +60,8 @@ EndsWithNoCase(const std::string& text, const char* suffix)
 	return true;
 }
 
-
 // The table's entry for a file name, or NULL.
-const SinkKind*
-FileKind(const std::string& output)
+const SinkKind* FileKind(const std::string& output)
 {
 	size_t slash = output.find_last_of('/');
 	std::string name = slash == std::string::npos ? output : output.substr(slash + 1);
@@ -73,9 +75,7 @@ FileKind(const std::string& output)
 
 }
 
-
-OutputKind
-KindOfOutput(const std::string& output)
+OutputKind KindOfOutput(const std::string& output)
 {
 	if (output.empty())
 		return kUnknownOutput;
@@ -88,9 +88,7 @@ KindOfOutput(const std::string& output)
 	return kind != NULL ? kind->kind : kUnknownOutput;
 }
 
-
-status_t
-CreateFrameSink(const std::string& output, const SinkOptions& options,
+status_t CreateFrameSink(const std::string& output, const SinkOptions& options,
 	std::unique_ptr<FrameSink>* sink, std::string* error)
 {
 	sink->reset();
@@ -111,7 +109,8 @@ CreateFrameSink(const std::string& output, const SinkOptions& options,
 		*error = "no output given";
 		return B_BAD_VALUE;
 	}
-	*error = "cannot tell what to write to '" + output + "': give a folder (ending in '/'), "
-		"a name ending in .png, .apng, .gif, .mp4, .mkv or .webm, or null";
+	*error = "cannot tell what to write to '" + output
+		+ "': give a folder (ending in '/'), "
+		  "a name ending in .png, .apng, .gif, .mp4, .mkv or .webm, or null";
 	return B_BAD_VALUE;
 }

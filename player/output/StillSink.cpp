@@ -12,17 +12,11 @@ static const double kFrameEpsilon = 1e-6;
 // that many frames, and the conversion to int64 stays defined.
 static const double kMaxFrameIndex = 1e15;
 
-
-StillSink::StillSink(const std::string& path, double seconds)
-	:
-	fPath(path),
-	fSeconds(seconds)
+StillSink::StillSink(const std::string& path, double seconds) : fPath(path), fSeconds(seconds)
 {
 }
 
-
-status_t
-StillSink::DoBegin(const SinkInfo& info)
+status_t StillSink::DoBegin(const SinkInfo& info)
 {
 	if (isnan(fSeconds))
 		return Fail(B_BAD_VALUE, "the time of the still picture is not a number");
@@ -44,9 +38,7 @@ StillSink::DoBegin(const SinkInfo& info)
 	return B_OK;
 }
 
-
-status_t
-StillSink::DoWriteFrame(const uint8* bgra, int32 bytesPerRow)
+status_t StillSink::DoWriteFrame(const uint8* bgra, int32 bytesPerRow)
 {
 	if (fWantedFrame >= 0 && FrameCount() > fWantedFrame)
 		return B_OK;
@@ -57,16 +49,14 @@ StillSink::DoWriteFrame(const uint8* bgra, int32 bytesPerRow)
 	return B_OK;
 }
 
-
-status_t
-StillSink::DoFinish()
+status_t StillSink::DoFinish()
 {
 	if (!fHaveFrame)
 		return Fail(B_BAD_VALUE, "no frames were rendered, so '" + fPath + "' was not written");
 
 	std::string error;
-	status_t status = fEncoder.Write(fFile.Stream(), fFrame.data(), fWidth * 4, fWidth,
-		fHeight, &error);
+	status_t status =
+		fEncoder.Write(fFile.Stream(), fFrame.data(), fWidth * 4, fWidth, fHeight, &error);
 	if (status != B_OK)
 		return Fail(status, "cannot write '" + fPath + "': " + error);
 	status = fFile.Commit(&error);
@@ -75,9 +65,7 @@ StillSink::DoFinish()
 	return B_OK;
 }
 
-
-void
-StillSink::DoAbort()
+void StillSink::DoAbort()
 {
 	fFile.Discard();
 }

@@ -13,9 +13,7 @@ static const int kCreateAttempts = 100;
 
 static std::atomic<uint32> sNameCounter{0};
 
-
-std::string
-FolderOf(const std::string& path)
+std::string FolderOf(const std::string& path)
 {
 	size_t slash = path.find_last_of('/');
 	if (slash == std::string::npos)
@@ -25,15 +23,12 @@ FolderOf(const std::string& path)
 	return path.substr(0, slash);
 }
 
-
 TempFile::~TempFile()
 {
 	Discard();
 }
 
-
-status_t
-TempFile::Create(const std::string& target, std::string* error)
+status_t TempFile::Create(const std::string& target, std::string* error)
 {
 	Discard();
 
@@ -51,8 +46,8 @@ TempFile::Create(const std::string& target, std::string* error)
 			if (errno == EEXIST)
 				continue;
 			*error = "cannot create a file in folder '" + folder + "': " + strerror(errno);
-			return errno == EACCES || errno == EPERM || errno == EROFS
-				? B_PERMISSION_DENIED : B_IO_ERROR;
+			return errno == EACCES || errno == EPERM || errno == EROFS ? B_PERMISSION_DENIED
+																	   : B_IO_ERROR;
 		}
 		fStream = fdopen(fd, "wb");
 		if (fStream == nullptr) {
@@ -69,9 +64,7 @@ TempFile::Create(const std::string& target, std::string* error)
 	return B_IO_ERROR;
 }
 
-
-status_t
-TempFile::Write(const void* data, size_t size, std::string* error)
+status_t TempFile::Write(const void* data, size_t size, std::string* error)
 {
 	if (fStream == nullptr) {
 		*error = "'" + fTarget + "' is not open for writing";
@@ -82,9 +75,7 @@ TempFile::Write(const void* data, size_t size, std::string* error)
 	return B_OK;
 }
 
-
-status_t
-TempFile::WriteAt(off_t offset, const void* data, size_t size, std::string* error)
+status_t TempFile::WriteAt(off_t offset, const void* data, size_t size, std::string* error)
 {
 	if (fStream == nullptr) {
 		*error = "'" + fTarget + "' is not open for writing";
@@ -100,9 +91,7 @@ TempFile::WriteAt(off_t offset, const void* data, size_t size, std::string* erro
 	return B_OK;
 }
 
-
-status_t
-TempFile::CloseStream(std::string* error)
+status_t TempFile::CloseStream(std::string* error)
 {
 	if (fStream == nullptr)
 		return B_OK;
@@ -120,9 +109,7 @@ TempFile::CloseStream(std::string* error)
 	return B_OK;
 }
 
-
-status_t
-TempFile::Commit(std::string* error)
+status_t TempFile::Commit(std::string* error)
 {
 	if (!IsActive()) {
 		*error = "no file to complete";
@@ -142,9 +129,7 @@ TempFile::Commit(std::string* error)
 	return B_OK;
 }
 
-
-void
-TempFile::Discard()
+void TempFile::Discard()
 {
 	if (fStream != nullptr) {
 		fclose(fStream);
@@ -156,9 +141,7 @@ TempFile::Discard()
 	}
 }
 
-
-status_t
-TempFile::WriteFailed(std::string* error)
+status_t TempFile::WriteFailed(std::string* error)
 {
 	*error = "cannot write '" + fTarget + "': " + strerror(errno);
 	return B_IO_ERROR;

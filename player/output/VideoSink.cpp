@@ -10,30 +10,26 @@
 // the analyzer sharp at a few hundred kbit/s for a 250 x 100 window. VP9's
 // cpu-used 4 encodes several times faster than its default with little loss,
 // so rendering a song does not take much longer than playing it.
-static const char* const kH264Arguments[] = {"-c:v", "libx264", "-crf", "20",
-	"-c:a", "aac", "-b:a", "192k"};
+static const char* const kH264Arguments[] = {
+	"-c:v", "libx264", "-crf", "20", "-c:a", "aac", "-b:a", "192k"};
 static const char* const kVp9Arguments[] = {"-c:v", "libvpx-vp9", "-crf", "32", "-b:v", "0",
 	"-cpu-used", "4", "-row-mt", "1", "-c:a", "libopus", "-b:a", "128k"};
 
-
 VideoSink::VideoSink(const std::string& path, Container container)
-	:
-	fPath(path),
-	fContainer(container)
+	: fPath(path), fContainer(container)
 {
 }
 
-
-std::vector<std::string>
-VideoSink::Arguments(Container container, const SinkInfo& info, const std::string& outputPath)
+std::vector<std::string> VideoSink::Arguments(
+	Container container, const SinkInfo& info, const std::string& outputPath)
 {
 	char size[32];
 	snprintf(size, sizeof(size), "%dx%d", int(info.width), int(info.height));
 	char rate[32];
 	snprintf(rate, sizeof(rate), "%.10g", info.framesPerSecond);
 
-	std::vector<std::string> arguments = {"-hide_banner", "-nostats", "-loglevel", "error",
-		"-y", "-f", "rawvideo", "-pix_fmt", "bgra", "-s", size, "-r", rate, "-i", "-"};
+	std::vector<std::string> arguments = {"-hide_banner", "-nostats", "-loglevel", "error", "-y",
+		"-f", "rawvideo", "-pix_fmt", "bgra", "-s", size, "-r", rate, "-i", "-"};
 	if (!info.audioPath.empty()) {
 		arguments.push_back("-i");
 		arguments.push_back("file:" + info.audioPath);
@@ -55,14 +51,12 @@ VideoSink::Arguments(Container container, const SinkInfo& info, const std::strin
 		arguments.push_back("pad=ceil(iw/2)*2:ceil(ih/2)*2");
 	}
 	const char* format = container == kMp4 ? "mp4" : container == kWebm ? "webm" : "matroska";
-	arguments.insert(arguments.end(), {"-pix_fmt", "yuv420p", "-shortest", "-f", format,
-		"file:" + outputPath});
+	arguments.insert(
+		arguments.end(), {"-pix_fmt", "yuv420p", "-shortest", "-f", format, "file:" + outputPath});
 	return arguments;
 }
 
-
-status_t
-VideoSink::DoBegin(const SinkInfo& info)
+status_t VideoSink::DoBegin(const SinkInfo& info)
 {
 	fWidth = info.width;
 	fHeight = info.height;
@@ -72,8 +66,8 @@ VideoSink::DoBegin(const SinkInfo& info)
 	if (ffmpeg.empty())
 		return Fail(B_NAME_NOT_FOUND, "ffmpeg not found on PATH");
 	if (!info.audioPath.empty() && access(info.audioPath.c_str(), R_OK) != 0) {
-		return Fail(B_NAME_NOT_FOUND, "cannot read audio file '" + info.audioPath + "': "
-			+ strerror(errno));
+		return Fail(B_NAME_NOT_FOUND,
+			"cannot read audio file '" + info.audioPath + "': " + strerror(errno));
 	}
 
 	// The temporary file reserves its name; ffmpeg then overwrites it.
@@ -90,9 +84,7 @@ VideoSink::DoBegin(const SinkInfo& info)
 	return B_OK;
 }
 
-
-status_t
-VideoSink::DoWriteFrame(const uint8* bgra, int32 bytesPerRow)
+status_t VideoSink::DoWriteFrame(const uint8* bgra, int32 bytesPerRow)
 {
 	if (fEncoderDone)
 		return B_OK;
@@ -109,9 +101,7 @@ VideoSink::DoWriteFrame(const uint8* bgra, int32 bytesPerRow)
 	return B_OK;
 }
 
-
-status_t
-VideoSink::DoFinish()
+status_t VideoSink::DoFinish()
 {
 	if (FrameCount() == 0)
 		return Fail(B_BAD_VALUE, "no frames were rendered, so '" + fPath + "' was not written");
@@ -129,17 +119,13 @@ VideoSink::DoFinish()
 	return B_OK;
 }
 
-
-void
-VideoSink::DoAbort()
+void VideoSink::DoAbort()
 {
 	fProcess.Kill();
 	fFile.Discard();
 }
 
-
-status_t
-VideoSink::EncoderStopped()
+status_t VideoSink::EncoderStopped()
 {
 	// ffmpeg has closed its input: either it is done, because the sound
 	// ended, or it failed. Its exit status tells which.
@@ -152,11 +138,9 @@ VideoSink::EncoderStopped()
 	return ReportFailure(description);
 }
 
-
-status_t
-VideoSink::ReportFailure(const std::string& description)
+status_t VideoSink::ReportFailure(const std::string& description)
 {
 	std::string output = fProcess.ErrorOutput();
-	return Fail(B_ERROR, "ffmpeg failed (" + description + ")"
-		+ (output.empty() ? std::string() : ": " + output));
+	return Fail(B_ERROR,
+		"ffmpeg failed (" + description + ")" + (output.empty() ? std::string() : ": " + output));
 }

@@ -16,19 +16,15 @@
 // its own message is reported.
 class VideoSink : public FrameSink {
 public:
-	enum Container {
-		kMp4,
-		kMatroska,
-		kWebm
-	};
+	enum Container { kMp4, kMatroska, kWebm };
 
 	VideoSink(const std::string& path, Container container);
 
 	// The arguments given to ffmpeg, without the program name. Paths are
 	// given with the "file:" protocol, so that no name is ever read as an
 	// option, a URL or standard input.
-	static std::vector<std::string> Arguments(Container container, const SinkInfo& info,
-		const std::string& outputPath);
+	static std::vector<std::string> Arguments(
+		Container container, const SinkInfo& info, const std::string& outputPath);
 
 protected:
 	status_t DoBegin(const SinkInfo& info) override;

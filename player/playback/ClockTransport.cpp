@@ -6,8 +6,7 @@
 #include "SourceReader.h"
 
 ClockTransport::ClockTransport(Clock* clock)
-	: fClock(clock), fSource(NULL), fBaseFrame(0), fBaseTime(0), fPaused(false),
-	  fError(B_OK)
+	: fClock(clock), fSource(NULL), fBaseFrame(0), fBaseTime(0), fPaused(false), fError(B_OK)
 {
 }
 

@@ -8,7 +8,7 @@ class Clock;
 
 /* What the user or the add-on asks of the playback. */
 enum PlayerEvent {
-	kCloseEvent,         // the add-on's window was closed
+	kCloseEvent, // the add-on's window was closed
 	kQuitEvent,
 	kTogglePauseEvent,
 	kSeekBackEvent,

@@ -7,9 +7,9 @@
 #include <AudioSource.h>
 
 LiveTransport::LiveTransport(AudioOutput* output)
-	: fOutput(output), fSource(NULL), fWindowFrames(0), fSampleRate(0), fQuit(false),
-	  fDone(false), fPaused(false), fPausedAt(0), fSeekPending(false), fSeekTarget(0),
-	  fSegmentStart(0), fWritten(0), fEnded(false), fError(B_OK)
+	: fOutput(output), fSource(NULL), fWindowFrames(0), fSampleRate(0), fQuit(false), fDone(false),
+	  fPaused(false), fPausedAt(0), fSeekPending(false), fSeekTarget(0), fSegmentStart(0),
+	  fWritten(0), fEnded(false), fError(B_OK)
 {
 }
 
@@ -25,8 +25,8 @@ status_t LiveTransport::Start(AudioSource* source, int32 windowFrames)
 	fWindowFrames = windowFrames;
 	fSampleRate = source->SampleRate();
 	// The window, the chunk in flight and a generous output latency.
-	fHistory.reset(new SampleHistory(source->ChannelCount(),
-		windowFrames + 2 * kChunkFrames + (int64)fSampleRate * 2));
+	fHistory.reset(new SampleHistory(
+		source->ChannelCount(), windowFrames + 2 * kChunkFrames + (int64)fSampleRate * 2));
 	fQuit = false;
 	fDone = false;
 	fPaused = false;
@@ -58,8 +58,8 @@ void LiveTransport::Stop()
 			lock.unlock();
 			fOutput->Flush();
 			lock.lock();
-			fCondition.wait_for(lock, std::chrono::milliseconds(kStopRetry),
-				[this] { return fDone; });
+			fCondition.wait_for(
+				lock, std::chrono::milliseconds(kStopRetry), [this] { return fDone; });
 		}
 	}
 	fThread.join();

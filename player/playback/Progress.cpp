@@ -2,8 +2,7 @@
 
 #include <OS.h>
 
-Progress::Progress(FILE* stream, bool enabled, int64 totalFrames,
-	std::function<bigtime_t()> now)
+Progress::Progress(FILE* stream, bool enabled, int64 totalFrames, std::function<bigtime_t()> now)
 	: fStream(stream), fEnabled(enabled), fTotal(totalFrames),
 	  fNow(now ? now : std::function<bigtime_t()>(system_time)), fStart(0), fLastWrite(0),
 	  fLastLength(0), fWritten(false)

@@ -34,7 +34,7 @@ std::mutex& PlannerLock()
 fftwf_plan SharedPlan(int32 size, float* input, float* output)
 {
 	static std::vector<std::pair<int32, fftwf_plan>>* plans =
-	        new std::vector<std::pair<int32, fftwf_plan>>;
+		new std::vector<std::pair<int32, fftwf_plan>>;
 	for (const auto& entry : *plans) {
 		if (entry.first == size)
 			return entry.second;
@@ -152,8 +152,8 @@ inline Tone ToneOfPeak(const PeakTables& tables, const float* power, int32 bin)
 	int32 index = std::min((int32)step, kRatioSteps - 1);
 	float fraction = step - index;
 	return Tone{upward,
-	            tables.offset[index] + fraction * (tables.offset[index + 1] - tables.offset[index]),
-	            tables.gain[index] + fraction * (tables.gain[index + 1] - tables.gain[index])};
+		tables.offset[index] + fraction * (tables.offset[index + 1] - tables.offset[index]),
+		tables.gain[index] + fraction * (tables.gain[index + 1] - tables.gain[index])};
 }
 
 // The relative power below which a band shows 0.
@@ -169,8 +169,8 @@ uint8 ByteByDecibels(float power, float floorPower)
 	if (!(power > floorPower))
 		return 0;
 	float decibels = 10.0f * log10f(power);
-	float value = (decibels + SpectrumAnalyzer::kDynamicRange) *
-	              (SpectrumAnalyzer::kFullScaleByte / SpectrumAnalyzer::kDynamicRange);
+	float value = (decibels + SpectrumAnalyzer::kDynamicRange)
+		* (SpectrumAnalyzer::kFullScaleByte / SpectrumAnalyzer::kDynamicRange);
 	return (uint8)std::min<int32>((int32)(value + 0.5f), SpectrumAnalyzer::kFullScaleByte);
 }
 
@@ -202,9 +202,9 @@ struct ByteSteps {
 		least[0] = -INFINITY;
 		least[256] = INFINITY;
 		for (int32 byte = 1; byte <= SpectrumAnalyzer::kFullScaleByte; byte++) {
-			double decibels = (byte - 0.5) * SpectrumAnalyzer::kDynamicRange /
-			                          SpectrumAnalyzer::kFullScaleByte -
-			                  SpectrumAnalyzer::kDynamicRange;
+			double decibels =
+				(byte - 0.5) * SpectrumAnalyzer::kDynamicRange / SpectrumAnalyzer::kFullScaleByte
+				- SpectrumAnalyzer::kDynamicRange;
 			float power = std::max((float)pow(10.0, decibels / 10.0), floorPower);
 			uint32 bits = BitsOf(power);
 			while (ByteByDecibels(FloatOfBits(bits - 1), floorPower) >= byte)
@@ -258,9 +258,9 @@ inline uint8 ByteOf(const ByteSteps& steps, float relativePower)
 		return 0;
 	// Positive from here, infinity included: the bits order as the powers
 	// do, and every cell past the table's last is at the top byte.
-	uint32 cell = std::min<uint32>((ByteSteps::BitsOf(relativePower) >> ByteSteps::kCellShift) -
-	                                       steps.firstCell,
-	                               (uint32)steps.cellBytes.size() - 1);
+	uint32 cell = std::min<uint32>(
+		(ByteSteps::BitsOf(relativePower) >> ByteSteps::kCellShift) - steps.firstCell,
+		(uint32)steps.cellBytes.size() - 1);
 	int32 byte = steps.cellBytes[cell];
 	byte += relativePower >= steps.least[byte + 1];
 	return (uint8)std::min<int32>(byte, SpectrumAnalyzer::kFullScaleByte);
@@ -296,9 +296,9 @@ float MaxPower(const float* powers, int32 count)
 } // namespace
 
 SpectrumAnalyzer::SpectrumAnalyzer(int32 sampleRate, int32 channelCount)
-    : fInitStatus(B_NO_INIT), fSampleRate(sampleRate), fChannelCount(channelCount), fWindowSize(0),
-      fSpectrumSize(0), fPowerScale(0), fFloorPower(0), fBands(), fSubSteps(1), fTargets(),
-      fInput(NULL), fSecondInput(NULL), fOutput(NULL), fPlan(NULL)
+	: fInitStatus(B_NO_INIT), fSampleRate(sampleRate), fChannelCount(channelCount), fWindowSize(0),
+	  fSpectrumSize(0), fPowerScale(0), fFloorPower(0), fBands(), fSubSteps(1), fTargets(),
+	  fInput(NULL), fSecondInput(NULL), fOutput(NULL), fPlan(NULL)
 {
 	if (sampleRate < 1 || channelCount < 1) {
 		fInitStatus = B_BAD_VALUE;
@@ -406,7 +406,7 @@ void SpectrumAnalyzer::Analyze(const float* samples, int64 frameCount, uint8* ro
 		if (fChannelCount == 2)
 			windowed = channel == 0 ? fInput : fSecondInput;
 		_AnalyzeChannel(samples, frameCount, channel, windowed,
-		                rows + (size_t)channel * SpectrumBands::kBandCount);
+			rows + (size_t)channel * SpectrumBands::kBandCount);
 	}
 }
 
@@ -466,7 +466,7 @@ void SpectrumAnalyzer::_MakeTonePeakTables()
 	for (int32 bin = 1; bin < fSpectrumSize - 1; bin++) {
 		int32 around = fBinBands[bin];
 		bool covered =
-		        around >= 0 && fEdges[around] <= bin - 0.5f && bin + 0.5f < fEdges[around + 1];
+			around >= 0 && fEdges[around] <= bin - 0.5f && bin + 0.5f < fEdges[around + 1];
 		int32 limit = covered ? around : kNoLimit;
 		if (fPeakSegments.empty() || fPeakSegments.back().limit != limit)
 			fPeakSegments.push_back(PeakSegment{bin, bin + 1, limit});
@@ -515,8 +515,8 @@ void SpectrumAnalyzer::_MakeTonePeakTables()
 	fEdgePeakBins.resize(fSpectrumSize + kPowerPadding);
 }
 
-void SpectrumAnalyzer::_AnalyzeChannel(const float* samples, int64 frameCount, int32 channel,
-                                       const float* windowed, uint8* row)
+void SpectrumAnalyzer::_AnalyzeChannel(
+	const float* samples, int64 frameCount, int32 channel, const float* windowed, uint8* row)
 {
 	// Samples of NaN, infinity or beyond anything audio holds make powers
 	// of NaN or infinity; those, and only those, are analyzed again with
@@ -545,7 +545,7 @@ void SpectrumAnalyzer::_Window(const float* samples, int64 frameCount, int32 cha
 		return;
 
 	const float* __restrict source =
-	        samples + (frameCount - (fWindowSize - missing)) * fChannelCount + channel;
+		samples + (frameCount - (fWindowSize - missing)) * fChannelCount + channel;
 	// Mono and stereo with a constant step, which the compiler turns into
 	// vector code.
 	int32 count = fWindowSize - missing;
@@ -555,7 +555,7 @@ void SpectrumAnalyzer::_Window(const float* samples, int64 frameCount, int32 cha
 	} else if (fChannelCount == 2) {
 		for (int32 i = 0; i < count; i++) {
 			input[missing + i] =
-			        (kTamed ? Tamed(source[2 * i]) : source[2 * i]) * window[missing + i];
+				(kTamed ? Tamed(source[2 * i]) : source[2 * i]) * window[missing + i];
 		}
 	} else {
 		for (int32 i = 0; i < count; i++) {
@@ -585,8 +585,8 @@ void SpectrumAnalyzer::_WindowPair(const float* samples, int64 frameCount)
 	}
 }
 
-bool SpectrumAnalyzer::_Transform(const float* samples, int64 frameCount, int32 channel,
-                                  const float* windowed, bool tamed)
+bool SpectrumAnalyzer::_Transform(
+	const float* samples, int64 frameCount, int32 channel, const float* windowed, bool tamed)
 {
 	if (tamed)
 		_Window<true>(samples, frameCount, channel);
@@ -615,7 +615,7 @@ bool SpectrumAnalyzer::_Transform(const float* samples, int64 frameCount, int32 
 		__m128 real = _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
 		__m128 imaginary = _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
 		__m128 power = _mm_mul_ps(
-		        _mm_add_ps(_mm_mul_ps(real, real), _mm_mul_ps(imaginary, imaginary)), scales);
+			_mm_add_ps(_mm_mul_ps(real, real), _mm_mul_ps(imaginary, imaginary)), scales);
 		_mm_storeu_ps(powers + bin, power);
 		bad = _mm_or_ps(bad, _mm_cmpnle_ps(power, largest));
 	}
@@ -638,8 +638,8 @@ void SpectrumAnalyzer::_BandPowers()
 		if (band.kind == kPeakBand) {
 			power = MaxPower(fPower.data() + band.first, band.last - band.first + 1);
 		} else if (band.kind == kInterpolatedBand) {
-			float magnitude = (1.0f - band.fraction) * sqrtf(fPower[band.first]) +
-			                  band.fraction * sqrtf(fPower[band.first + 1]);
+			float magnitude = (1.0f - band.fraction) * sqrtf(fPower[band.first])
+				+ band.fraction * sqrtf(fPower[band.first + 1]);
 			power = magnitude * magnitude;
 		}
 		fBandPower[index] = power;
@@ -682,23 +682,22 @@ void SpectrumAnalyzer::_AddTonePeaks()
 		const __m128 limits = _mm_set1_ps(bandPower[segment.limit]);
 		for (; bin < segment.end; bin += 4) {
 			__m128 peak = _mm_loadu_ps(power + bin);
-			__m128 raises =
-			        _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(peak, thresholds),
-			                              _mm_cmpgt_ps(peak, _mm_loadu_ps(power + bin - 1))),
-			                   _mm_and_ps(_mm_cmpge_ps(peak, _mm_loadu_ps(power + bin + 1)),
-			                              _mm_cmpnle_ps(_mm_mul_ps(peak, gains), limits)));
+			__m128 raises = _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(peak, thresholds),
+										   _mm_cmpgt_ps(peak, _mm_loadu_ps(power + bin - 1))),
+				_mm_and_ps(_mm_cmpge_ps(peak, _mm_loadu_ps(power + bin + 1)),
+					_mm_cmpnle_ps(_mm_mul_ps(peak, gains), limits)));
 			int32 mask = _mm_movemask_ps(raises) & lanes.below[std::min(segment.end - bin, 4)];
 			_mm_storeu_si128((__m128i*)(peaks + count),
-			                 _mm_add_epi32(_mm_set1_epi32(bin),
-			                               _mm_load_si128((const __m128i*)lanes.lanes[mask])));
+				_mm_add_epi32(
+					_mm_set1_epi32(bin), _mm_load_si128((const __m128i*)lanes.lanes[mask])));
 			count += lanes.counts[mask];
 		}
 #else
 		const float limit = bandPower[segment.limit];
 		for (; bin < segment.end; bin++) {
 			float peak = power[bin];
-			bool raises = (peak > threshold) & (peak > power[bin - 1]) & (peak >= power[bin + 1]) &
-			              !(peak * tables.maxGain <= limit);
+			bool raises = (peak > threshold) & (peak > power[bin - 1]) & (peak >= power[bin + 1])
+				& !(peak * tables.maxGain <= limit);
 			peaks[count] = bin;
 			count += raises;
 		}

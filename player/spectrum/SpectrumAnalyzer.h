@@ -130,8 +130,8 @@ private:
 	void _MakeBands();
 	void _MakeTonePeakTables();
 	// `windowed` holds the channel's windowed samples already, or is NULL.
-	void _AnalyzeChannel(const float* samples, int64 frameCount, int32 channel,
-	                     const float* windowed, uint8* row);
+	void _AnalyzeChannel(
+		const float* samples, int64 frameCount, int32 channel, const float* windowed, uint8* row);
 	// Windows both channels of stereo frames, into fInput and fSecondInput.
 	void _WindowPair(const float* samples, int64 frameCount);
 	template <bool kTamed>
@@ -139,8 +139,8 @@ private:
 	// Windows the channel's samples (unless `windowed` holds them, and
 	// for tamed samples always), transforms them and sets fPower; false when
 	// some power is NaN or infinite.
-	bool _Transform(const float* samples, int64 frameCount, int32 channel, const float* windowed,
-	                bool tamed);
+	bool _Transform(
+		const float* samples, int64 frameCount, int32 channel, const float* windowed, bool tamed);
 	void _BandPowers();
 	void _AddTonePeaks();
 	int32 _TargetOfPosition(float fftPosition) const;

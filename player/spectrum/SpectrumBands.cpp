@@ -2,8 +2,7 @@
 
 #include <math.h>
 
-float
-SpectrumBands::Edge(int32 edge, float sampleRate)
+float SpectrumBands::Edge(int32 edge, float sampleRate)
 {
 	if (edge <= kShownBandCount) {
 		float ratio = kShownTopFrequency / kLowestFrequency;
@@ -19,16 +18,12 @@ SpectrumBands::Edge(int32 edge, float sampleRate)
 	return kShownTopFrequency * powf(nyquist / kShownTopFrequency, position);
 }
 
-
-float
-SpectrumBands::Center(int32 band, float sampleRate)
+float SpectrumBands::Center(int32 band, float sampleRate)
 {
 	return sqrtf(Edge(band, sampleRate) * Edge(band + 1, sampleRate));
 }
 
-
-int32
-SpectrumBands::BandOf(float frequency, float sampleRate)
+int32 SpectrumBands::BandOf(float frequency, float sampleRate)
 {
 	if (!(frequency >= Edge(0, sampleRate)) || frequency >= Edge(kBandCount, sampleRate))
 		return -1;

@@ -32,11 +32,11 @@ TEST(ColorsTest, TheMetersColoursDrawAsThemselvesInEightBits)
 		const char* what;
 		rgb_color color;
 	} colors[] = {
-	        {"bar", AnalyzerView::kBarColor},
-	        {"text", tint_color(AnalyzerView::kBarColor, AnalyzerView::kTextTint)},
-	        {"outline", tint_color(AnalyzerView::kBarColor, AnalyzerView::kOutlineTint)},
-	        {"peak", AnalyzerView::kPeakColor},
-	        {"grid", AnalyzerView::kGridColor},
+		{"bar", AnalyzerView::kBarColor},
+		{"text", tint_color(AnalyzerView::kBarColor, AnalyzerView::kTextTint)},
+		{"outline", tint_color(AnalyzerView::kBarColor, AnalyzerView::kOutlineTint)},
+		{"peak", AnalyzerView::kPeakColor},
+		{"grid", AnalyzerView::kGridColor},
 	};
 	const color_map* map = system_colors();
 	for (const auto& c : colors) {

@@ -31,7 +31,10 @@ protected:
 		fBitmap.Unlock();
 	}
 
-	void SetValues(const uint32 (&values)[20]) { memcpy(fView->DataPointer(), values, sizeof(values)); }
+	void SetValues(const uint32 (&values)[20])
+	{
+		memcpy(fView->DataPointer(), values, sizeof(values));
+	}
 	void SetAll(uint32 value)
 	{
 		for (int32 i = 0; i < 20; i++)
@@ -58,12 +61,15 @@ protected:
 		return height;
 	}
 
-	AnalyzerLayout Layout() { return AnalyzerLayout::Compute(fBitmap.Bounds(), FontHeight(), 20, 2); }
+	AnalyzerLayout Layout()
+	{
+		return AnalyzerLayout::Compute(fBitmap.Bounds(), FontHeight(), 20, 2);
+	}
 
 	static uint8 Index(rgb_color color)
 	{
-		return system_colors()->index_map[((color.red >> 3) << 10) | ((color.green >> 3) << 5)
-			| (color.blue >> 3)];
+		return system_colors()
+			->index_map[((color.red >> 3) << 10) | ((color.green >> 3) << 5) | (color.blue >> 3)];
 	}
 
 	static const rgb_color kBar;

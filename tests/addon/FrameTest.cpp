@@ -62,7 +62,8 @@ TEST_F(FrameTest, BarsOfZeroSmallAndFullValue)
 {
 	AnalyzerLayout layout = Layout();
 	float small = 1.5f / layout.scale; // v * S below 2: outline only
-	uint32 values[20] = {0, (uint32)small, 255, 128, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255};
+	uint32 values[20] = {
+		0, (uint32)small, 255, 128, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255};
 	SetValues(values);
 	DrawAt(kNow);
 	for (int32 bar = 0; bar < 20; bar++)
@@ -210,8 +211,9 @@ TEST_F(FrameTest, TheNameIsTheRecordsCopyUpToItsEnd)
 		static_cast<uint8*>(fBitmap.Bits()) + fBitmap.BitsLength());
 	SetName("Copied");
 	DrawAt(kNow);
-	EXPECT_EQ(copied, std::vector<uint8>(static_cast<uint8*>(fBitmap.Bits()),
-						  static_cast<uint8*>(fBitmap.Bits()) + fBitmap.BitsLength()));
+	EXPECT_EQ(copied,
+		std::vector<uint8>(static_cast<uint8*>(fBitmap.Bits()),
+			static_cast<uint8*>(fBitmap.Bits()) + fBitmap.BitsLength()));
 
 	// A record with no zero byte at all is drawn to its end, never beyond.
 	SongInfoStruct full;

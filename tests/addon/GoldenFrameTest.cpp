@@ -44,8 +44,8 @@ void WritePgm(const std::string& path, const std::vector<uint8>& pixels)
 	file.write(reinterpret_cast<const char*>(pixels.data()), (std::streamsize)pixels.size());
 }
 
-void WriteDiff(const std::string& path, const std::vector<uint8>& actual,
-	const std::vector<uint8>& expected)
+void WriteDiff(
+	const std::string& path, const std::vector<uint8>& actual, const std::vector<uint8>& expected)
 {
 	std::ofstream file(path, std::ios::binary);
 	file << "P6\n" << kWidth << " " << kHeight << "\n255\n";

@@ -84,7 +84,8 @@ protected:
 
 TEST_F(GridTest, LinesFromTheBottomUpEveryTruncatedStep)
 {
-	EXPECT_EQ(GridRows(BRect(3, 15, 246, 96), 7), (std::set<int32>{96, 85, 74, 63, 52, 41, 30, 19}));
+	EXPECT_EQ(
+		GridRows(BRect(3, 15, 246, 96), 7), (std::set<int32>{96, 85, 74, 63, 52, 41, 30, 19}));
 	// A step that divides evenly still draws no line at the area's top.
 	EXPECT_EQ(GridRows(BRect(3, 26, 246, 96), 7), (std::set<int32>{96, 86, 76, 66, 56, 46, 36}));
 }

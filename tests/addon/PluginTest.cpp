@@ -31,10 +31,7 @@ protected:
 	}
 
 	// The add-on's window, once Init has made it.
-	BWindow* Window()
-	{
-		return kit::CountWindows() == 1 ? kit::WindowAt(0) : NULL;
-	}
+	BWindow* Window() { return kit::CountWindows() == 1 ? kit::WindowAt(0) : NULL; }
 
 	// Waits until every message posted to the host so far has been handled.
 	void DrainHost()

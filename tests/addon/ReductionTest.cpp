@@ -119,7 +119,8 @@ public:
 			fRows = (uint8*)range;
 			for (size_t i = 0; i < blocks && fRows != NULL; i++) {
 				if (mmap(fRows + i * kBlockBytes, kBlockBytes, PROT_READ, MAP_SHARED | MAP_FIXED,
-				         file, 0) == MAP_FAILED) {
+						file, 0)
+					== MAP_FAILED) {
 					munmap(fRows, fSize);
 					fRows = NULL;
 				}

@@ -5,8 +5,8 @@
 
 #include <VisualizationPlugin.h>
 
-#define CHECK_OFFSET(type, field, offset32, offset64)                                      \
-	static_assert(offsetof(type, field) == (sizeof(void*) == 4 ? (offset32) : (offset64)), \
+#define CHECK_OFFSET(type, field, offset32, offset64)                                              \
+	static_assert(offsetof(type, field) == (sizeof(void*) == 4 ? (offset32) : (offset64)),         \
 		#type "::" #field " is out of place")
 
 CHECK_OFFSET(PluginConstructorStruct, entryCode, 0, 0);

@@ -10,7 +10,7 @@ namespace {
 /* The slot in the table of virtual operations that a pointer to a virtual
    member names. In the ABI of today's compilers on x86-64 such a pointer
    holds one plus the byte offset of the slot. */
-template<typename Member>
+template <typename Member>
 int SlotOf(Member member)
 {
 	uintptr_t raw;

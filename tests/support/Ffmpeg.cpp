@@ -20,11 +20,11 @@ std::string WriteFakeFfmpeg(const std::string& folder, const std::string& script
 	return folder;
 }
 
-std::vector<std::vector<uint32>> DecodeWithFfmpeg(const std::string& path, int32 width,
-                                                  int32 height)
+std::vector<std::vector<uint32>> DecodeWithFfmpeg(
+	const std::string& path, int32 width, int32 height)
 {
 	RunResult result = RunProgram({FindFfmpeg(), "-v", "error", "-i", "file:" + path, "-fps_mode",
-	                               "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+		"passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
 	EXPECT_EQ(result.exitCode, 0) << "ffmpeg could not decode " << path << ": " << result.err;
 	const std::string& raw = result.out;
 	const size_t frameBytes = size_t(width) * size_t(height) * 3;
@@ -42,10 +42,9 @@ std::vector<std::vector<uint32>> DecodeWithFfmpeg(const std::string& path, int32
 
 std::vector<std::map<std::string, std::string>> ProbeStreams(const std::string& path)
 {
-	RunResult result =
-	        RunProgram({FindProgram("ffprobe"), "-v", "error", "-count_frames", "-show_entries",
-	                    "stream=codec_type,codec_name,width,height,pix_fmt,nb_read_frames", "-of",
-	                    "compact=p=0", "file:" + path});
+	RunResult result = RunProgram({FindProgram("ffprobe"), "-v", "error", "-count_frames",
+		"-show_entries", "stream=codec_type,codec_name,width,height,pix_fmt,nb_read_frames", "-of",
+		"compact=p=0", "file:" + path});
 	EXPECT_EQ(result.exitCode, 0) << "ffprobe rejects " << path << ": " << result.err;
 	const std::string& output = result.out;
 	std::vector<std::map<std::string, std::string>> streams;

@@ -16,8 +16,8 @@ std::string WriteFakeFfmpeg(const std::string& folder, const std::string& script
 
 /* Decodes every frame of a picture, animation or video with ffmpeg, as
    0xRRGGBB pixels of width x height each; fails the test when ffmpeg cannot. */
-std::vector<std::vector<uint32>> DecodeWithFfmpeg(const std::string& path, int32 width,
-                                                  int32 height);
+std::vector<std::vector<uint32>> DecodeWithFfmpeg(
+	const std::string& path, int32 width, int32 height);
 
 /* The streams of a media file as ffprobe sees them, one key=value map each:
    codec_type, codec_name, width, height, pix_fmt and nb_read_frames. */

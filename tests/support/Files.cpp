@@ -45,7 +45,7 @@ std::vector<std::string> ReadLines(const std::string& path)
 void WriteFile(const std::string& path, const std::vector<uint8>& bytes)
 {
 	for (size_t slash = path.find('/', 1); slash != std::string::npos;
-	     slash = path.find('/', slash + 1))
+		 slash = path.find('/', slash + 1))
 		mkdir(path.substr(0, slash).c_str(), 0755);
 	FILE* file = fopen(path.c_str(), "wb");
 	if (file == nullptr) {

@@ -50,7 +50,7 @@ struct GifReader {
 };
 
 bool DecodeLzw(const std::vector<uint8>& data, int32 minCodeSize, size_t pixelCount,
-               std::vector<uint8>* out, std::string* error)
+	std::vector<uint8>* out, std::string* error)
 {
 	const int32 clearCode = 1 << minCodeSize;
 	const int32 endCode = clearCode + 1;
@@ -124,8 +124,8 @@ bool DecodeLzw(const std::vector<uint8>& data, int32 minCodeSize, size_t pixelCo
 		previous = code;
 	}
 	if (out->size() != pixelCount) {
-		*error = "LZW data holds " + std::to_string(out->size()) + " pixels instead of " +
-		         std::to_string(pixelCount);
+		*error = "LZW data holds " + std::to_string(out->size()) + " pixels instead of "
+			+ std::to_string(pixelCount);
 		return false;
 	}
 	return true;
@@ -160,8 +160,8 @@ bool DecodeGif(const std::vector<uint8>& bytes, GifFile* gif, std::string* error
 			std::vector<uint8> data = reader.SubBlocks();
 			if (label == 0xf9 && data.size() == 4)
 				delay = data[1] | data[2] << 8;
-			else if (label == 0xff && data.size() == 14 &&
-			         memcmp(data.data(), "NETSCAPE2.0", 11) == 0 && data[11] == 1) {
+			else if (label == 0xff && data.size() == 14
+				&& memcmp(data.data(), "NETSCAPE2.0", 11) == 0 && data[11] == 1) {
 				gif->loops = true;
 				gif->loopCount = data[12] | data[13] << 8;
 			}
@@ -195,8 +195,8 @@ bool DecodeGif(const std::vector<uint8>& bytes, GifFile* gif, std::string* error
 		}
 		std::vector<uint8> data = reader.SubBlocks();
 		std::vector<uint8> indices;
-		if (!DecodeLzw(data, minCodeSize, size_t(frame.width) * size_t(frame.height), &indices,
-		               error)) {
+		if (!DecodeLzw(
+				data, minCodeSize, size_t(frame.width) * size_t(frame.height), &indices, error)) {
 			return false;
 		}
 		for (uint8 index : indices) {

@@ -50,8 +50,8 @@ std::vector<PngChunk> ReadPngChunks(const std::string& path)
 		}
 		PngChunk chunk;
 		chunk.type.assign(reinterpret_cast<const char*>(&bytes[offset + 4]), 4);
-		chunk.data.assign(bytes.begin() + long(offset) + 8,
-		                  bytes.begin() + long(offset) + 8 + long(length));
+		chunk.data.assign(
+			bytes.begin() + long(offset) + 8, bytes.begin() + long(offset) + 8 + long(length));
 		const uint32 crc = uint32(crc32(0, &bytes[offset + 4], 4 + length));
 		EXPECT_EQ(crc, Big32(&bytes[offset + 8 + length])) << "CRC of " << chunk.type;
 		chunks.push_back(chunk);
@@ -61,14 +61,14 @@ std::vector<PngChunk> ReadPngChunks(const std::string& path)
 	return chunks;
 }
 
-std::vector<uint32> DecodeRgbScanlines(const std::vector<uint8>& compressed, int32 width,
-                                       int32 height)
+std::vector<uint32> DecodeRgbScanlines(
+	const std::vector<uint8>& compressed, int32 width, int32 height)
 {
 	const size_t rowBytes = size_t(width) * 3;
 	std::vector<uint8> raw((rowBytes + 1) * size_t(height));
 	uLongf rawSize = uLongf(raw.size());
-	if (uncompress(raw.data(), &rawSize, compressed.data(), uLong(compressed.size())) != Z_OK ||
-	    rawSize != raw.size()) {
+	if (uncompress(raw.data(), &rawSize, compressed.data(), uLong(compressed.size())) != Z_OK
+		|| rawSize != raw.size()) {
 		ADD_FAILURE() << "picture data does not inflate to " << raw.size() << " bytes";
 		return std::vector<uint32>();
 	}
@@ -109,8 +109,8 @@ std::vector<uint32> DecodeRgbScanlines(const std::vector<uint8>& compressed, int
 			row[i] = uint8(line[1 + i] + predictor);
 		}
 		for (int32 x = 0; x < width; x++) {
-			pixels.push_back(uint32(row[size_t(x) * 3]) << 16 |
-			                 uint32(row[size_t(x) * 3 + 1]) << 8 | row[size_t(x) * 3 + 2]);
+			pixels.push_back(uint32(row[size_t(x) * 3]) << 16 | uint32(row[size_t(x) * 3 + 1]) << 8
+				| row[size_t(x) * 3 + 2]);
 		}
 		previous = row;
 	}

@@ -33,8 +33,8 @@ std::vector<PngChunk> ReadPngChunks(const std::string& path);
 /* Inflates one picture's data (IDAT, or fdAT without its sequence number)
    and undoes the scanline filters of 8-bit RGB; fails the test and returns
    nothing when the data is not such a picture. */
-std::vector<uint32> DecodeRgbScanlines(const std::vector<uint8>& compressed, int32 width,
-                                       int32 height);
+std::vector<uint32> DecodeRgbScanlines(
+	const std::vector<uint8>& compressed, int32 width, int32 height);
 
 /* Every frame of an animated 8-bit RGB PNG whose frames all cover the whole
    picture, decoded from its chunks. */

@@ -11,8 +11,8 @@
 
 /* Reads a PNG file's pixels as 0xRRGGBB values, row by row; false when the
    file is no readable PNG. */
-inline bool ReadPngPixels(const std::string& path, int32* width, int32* height,
-	std::vector<uint32>* pixels)
+inline bool ReadPngPixels(
+	const std::string& path, int32* width, int32* height, std::vector<uint32>* pixels)
 {
 	png_image image;
 	memset(&image, 0, sizeof(image));

@@ -48,8 +48,7 @@ std::vector<char*> Pointers(std::vector<std::string>& texts)
 } // namespace
 
 RunResult RunProgram(const std::vector<std::string>& argv,
-                     const std::map<std::string, std::string>& environment,
-                     const std::string& input)
+	const std::map<std::string, std::string>& environment, const std::string& input)
 {
 	RunResult result;
 	if (argv.empty()) {
@@ -69,12 +68,12 @@ RunResult RunProgram(const std::vector<std::string>& argv,
 
 	posix_spawn_file_actions_t actions;
 	posix_spawn_file_actions_init(&actions);
-	posix_spawn_file_actions_addopen(&actions, 0, input.empty() ? "/dev/null" : input.c_str(),
-	                                 O_RDONLY, 0);
-	posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-	                                 0644);
-	posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-	                                 0644);
+	posix_spawn_file_actions_addopen(
+		&actions, 0, input.empty() ? "/dev/null" : input.c_str(), O_RDONLY, 0);
+	posix_spawn_file_actions_addopen(
+		&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+	posix_spawn_file_actions_addopen(
+		&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 	pid_t pid;
 	int error = posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
 	posix_spawn_file_actions_destroy(&actions);

@@ -17,8 +17,8 @@ struct RunResult {
    environment (an empty value removes a variable); standard input comes from
    the file `input`, or /dev/null when that is empty. */
 RunResult RunProgram(const std::vector<std::string>& argv,
-                     const std::map<std::string, std::string>& environment = {},
-                     const std::string& input = std::string());
+	const std::map<std::string, std::string>& environment = {},
+	const std::string& input = std::string());
 
 /* The path of the executable `name` in the folders of `searchPath` (by
    default $PATH), or an empty string. */

@@ -32,37 +32,17 @@ TEST(RunProgramTest, ReportsExitStatusAndBothStreams)
 		std::string err;
 	};
 	const Case cases[] = {
-	        {"status and streams",
-	         {"sh", "-c", "echo out; echo err >&2; exit 3"},
-	         {},
-	         "",
-	         3,
-	         "out\n",
-	         "err\n"},
-	        {"arguments unchanged",
-	         {"printf", "%s|", "a b", "$(touch x)", "*", ""},
-	         {},
-	         "",
-	         0,
-	         "a b|$(touch x)|*||",
-	         ""},
-	        {"standard input from a file", {"cat"}, {}, input, 0, "line one\nline two\n", ""},
-	        {"no input is an empty one", {"cat"}, {}, "", 0, "", ""},
-	        {"variables added",
-	         {"sh", "-c", "echo \"$ZEDIZAZI_PROBE\""},
-	         {{"ZEDIZAZI_PROBE", "a=b c"}},
-	         "",
-	         0,
-	         "a=b c\n",
-	         ""},
-	        {"variables removed",
-	         {"sh", "-c", "echo \"${HOME-unset}\""},
-	         {{"HOME", ""}},
-	         "",
-	         0,
-	         "unset\n",
-	         ""},
-	        {"ended by a signal", {"sh", "-c", "kill -KILL $$"}, {}, "", -1, "", ""},
+		{"status and streams", {"sh", "-c", "echo out; echo err >&2; exit 3"}, {}, "", 3, "out\n",
+			"err\n"},
+		{"arguments unchanged", {"printf", "%s|", "a b", "$(touch x)", "*", ""}, {}, "", 0,
+			"a b|$(touch x)|*||", ""},
+		{"standard input from a file", {"cat"}, {}, input, 0, "line one\nline two\n", ""},
+		{"no input is an empty one", {"cat"}, {}, "", 0, "", ""},
+		{"variables added", {"sh", "-c", "echo \"$ZEDIZAZI_PROBE\""}, {{"ZEDIZAZI_PROBE", "a=b c"}},
+			"", 0, "a=b c\n", ""},
+		{"variables removed", {"sh", "-c", "echo \"${HOME-unset}\""}, {{"HOME", ""}}, "", 0,
+			"unset\n", ""},
+		{"ended by a signal", {"sh", "-c", "kill -KILL $$"}, {}, "", -1, "", ""},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -77,7 +57,7 @@ TEST(RunProgramTest, ReportsExitStatusAndBothStreams)
 TEST(RunProgramTest, MuchOutputOnBothStreamsDoesNotBlock)
 {
 	RunResult result = RunProgram(
-	        {"sh", "-c", "head -c 3000000 /dev/zero; head -c 2000000 /dev/zero >&2; exit 0"});
+		{"sh", "-c", "head -c 3000000 /dev/zero; head -c 2000000 /dev/zero >&2; exit 0"});
 	EXPECT_EQ(result.exitCode, 0);
 	EXPECT_EQ(result.out.size(), 3000000u);
 	EXPECT_EQ(result.err.size(), 2000000u);
@@ -135,9 +115,11 @@ TEST(FilesTest, WritesReadsAndSplitsLines)
 		const char* text;
 		std::vector<std::string> lines;
 	} cases[] = {
-	        {"", {}},           {"one", {"one"}},
-	        {"one\n", {"one"}}, {"one\n\nthree\n", {"one", "", "three"}},
-	        {"\n", {""}},
+		{"", {}},
+		{"one", {"one"}},
+		{"one\n", {"one"}},
+		{"one\n\nthree\n", {"one", "", "three"}},
+		{"\n", {""}},
 	};
 	for (const auto& c : cases) {
 		WriteText(folder / "text", c.text);
@@ -209,7 +191,7 @@ TEST(WavTest, OtherReadersSeeTheFramesWritten)
 			float expected = level * float(sin(2 * M_PI * 1000 * double(i) / c.rate));
 			for (int32 channel = 0; channel < c.channels; channel++) {
 				ASSERT_NEAR(samples[size_t(i * c.channels + channel)], expected, 2.0 / 32767)
-				        << "frame " << i;
+					<< "frame " << i;
 			}
 			peak = std::max(peak, fabsf(samples[size_t(i * c.channels)]));
 		}

@@ -50,8 +50,8 @@ void RemoveTree(const std::string& path)
 TempFolder::TempFolder()
 {
 	const char* base = getenv("TMPDIR");
-	std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") +
-	                      "/zedizazi-test-XXXXXX";
+	std::string pattern =
+		std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/zedizazi-test-XXXXXX";
 	if (mkdtemp(&pattern[0]) == nullptr) {
 		ADD_FAILURE() << "cannot make a folder like " << pattern << ": " << strerror(errno);
 		return;

@@ -18,8 +18,8 @@ void WriteWav(const std::string& path, int64 frames, int32 rate, int32 channels,
 	WriteWavSamples(path, rate, channels, samples);
 }
 
-void WriteWavSamples(const std::string& path, int32 rate, int32 channels,
-                     const std::vector<int16>& samples)
+void WriteWavSamples(
+	const std::string& path, int32 rate, int32 channels, const std::vector<int16>& samples)
 {
 	const uint32 dataBytes = uint32(samples.size() * 2);
 	std::vector<uint8> bytes;

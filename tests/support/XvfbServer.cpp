@@ -64,8 +64,8 @@ bool Launch(const char* screen, std::string* error)
 		return false;
 	}
 	std::string fdText = std::to_string(fds[1]);
-	const char* argv[] = {"Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", screen,
-		"-nolisten", "tcp", "-noreset", nullptr};
+	const char* argv[] = {"Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", screen, "-nolisten",
+		"tcp", "-noreset", nullptr};
 	pid_t parent = getpid();
 	pid_t pid = fork();
 	if (pid < 0) {

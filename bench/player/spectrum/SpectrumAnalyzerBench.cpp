@@ -43,8 +43,8 @@ void AnalyzeRepeatedly(benchmark::State& state, const std::vector<float>& sample
 static void BM_Analyze(benchmark::State& state)
 {
 	const int32 rate = 48000;
-	AnalyzeRepeatedly(state, TonesAndHiss(rate, SpectrumAnalyzer::WindowSizeFor(rate), 0.01f),
-	                  rate);
+	AnalyzeRepeatedly(
+		state, TonesAndHiss(rate, SpectrumAnalyzer::WindowSizeFor(rate), 0.01f), rate);
 }
 BENCHMARK(BM_Analyze);
 
@@ -67,8 +67,8 @@ static void BM_AnalyzeDemoTune(benchmark::State& state)
 	const int64 step = DemoTune::kSampleRate / 60;
 	int64 end = analyzer.WindowSize();
 	for (auto _ : state) {
-		analyzer.Analyze(tune.Samples() + (end - analyzer.WindowSize()) * 2, analyzer.WindowSize(),
-		                 rows.data());
+		analyzer.Analyze(
+			tune.Samples() + (end - analyzer.WindowSize()) * 2, analyzer.WindowSize(), rows.data());
 		benchmark::DoNotOptimize(rows.data());
 		benchmark::ClobberMemory();
 		end += step;

@@ -39,8 +39,7 @@ void LooperState::Post(BMessage* message, BHandler* target, bool preferred)
 
 QueuedMessage LooperState::Next()
 {
-	SpinUntil(HandOffSpin(),
-		[this] { return fQueuedCount.load(std::memory_order_acquire) > 0; });
+	SpinUntil(HandOffSpin(), [this] { return fQueuedCount.load(std::memory_order_acquire) > 0; });
 	std::unique_lock<std::mutex> guard(fQueueMutex);
 	fQueued.wait(guard, [this] { return !fQueue.empty(); });
 	QueuedMessage next = fQueue.front();

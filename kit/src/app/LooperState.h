@@ -72,7 +72,7 @@ private:
 bigtime_t HandOffSpin();
 
 /* Spins until `ready()` is true or `usecs` have passed; true when it is. */
-template<typename Ready>
+template <typename Ready>
 bool SpinUntil(bigtime_t usecs, Ready ready)
 {
 	if (usecs <= 0)

@@ -26,8 +26,7 @@ const MessageField* MessageData::Find(const char* name) const
 
 }
 
-BMessage::BMessage()
-	: what(0), fData(new kit::MessageData), fReplyTo(NULL), fDelivered(false)
+BMessage::BMessage() : what(0), fData(new kit::MessageData), fReplyTo(NULL), fDelivered(false)
 {
 }
 
@@ -83,8 +82,8 @@ status_t BMessage::GetInfo(type_code typeRequested, int32 index, const char** na
 status_t BMessage::GetInfo(type_code typeRequested, int32 index, char** nameFound,
 	type_code* typeFound, int32* countFound) const
 {
-	return GetInfo(typeRequested, index, const_cast<const char**>(nameFound), typeFound,
-		countFound);
+	return GetInfo(
+		typeRequested, index, const_cast<const char**>(nameFound), typeFound, countFound);
 }
 
 status_t BMessage::GetInfo(const char* name, type_code* typeFound, int32* countFound) const
@@ -142,8 +141,8 @@ bool BMessage::HasSameData(const BMessage& other, bool ignoreFieldOrder, bool de
 		return false;
 	for (size_t i = 0; i < fData->fields.size(); i++) {
 		const kit::MessageField& mine = fData->fields[i];
-		const kit::MessageField* theirs = ignoreFieldOrder ? other.fData->Find(mine.name.c_str())
-														   : &other.fData->fields[i];
+		const kit::MessageField* theirs =
+			ignoreFieldOrder ? other.fData->Find(mine.name.c_str()) : &other.fData->fields[i];
 		if (theirs == nullptr || theirs->name != mine.name || theirs->type != mine.type
 			|| theirs->items != mine.items) {
 			return false;
@@ -223,8 +222,8 @@ status_t BMessage::AddData(const char* name, type_code type, const void* data, s
 	return B_OK;
 }
 
-status_t BMessage::_Find(const char* name, type_code type, int32 index, const void** data,
-	ssize_t* numBytes) const
+status_t BMessage::_Find(
+	const char* name, type_code type, int32 index, const void** data, ssize_t* numBytes) const
 {
 	if (name == NULL)
 		return B_BAD_VALUE;
@@ -243,14 +242,14 @@ status_t BMessage::_Find(const char* name, type_code type, int32 index, const vo
 	return B_OK;
 }
 
-status_t BMessage::FindData(const char* name, type_code type, const void** data,
-	ssize_t* numBytes) const
+status_t BMessage::FindData(
+	const char* name, type_code type, const void** data, ssize_t* numBytes) const
 {
 	return _Find(name, type, 0, data, numBytes);
 }
 
-status_t BMessage::FindData(const char* name, type_code type, int32 index, const void** data,
-	ssize_t* numBytes) const
+status_t BMessage::FindData(
+	const char* name, type_code type, int32 index, const void** data, ssize_t* numBytes) const
 {
 	return _Find(name, type, index, data, numBytes);
 }
@@ -260,8 +259,8 @@ bool BMessage::HasData(const char* name, type_code type, int32 index) const
 	return _Find(name, type, index, NULL, NULL) == B_OK;
 }
 
-status_t BMessage::ReplaceData(const char* name, type_code type, int32 index, const void* data,
-	ssize_t numBytes)
+status_t BMessage::ReplaceData(
+	const char* name, type_code type, int32 index, const void* data, ssize_t numBytes)
 {
 	if (name == NULL || numBytes < 0 || (data == NULL && numBytes > 0))
 		return B_BAD_VALUE;
@@ -279,9 +278,8 @@ status_t BMessage::ReplaceData(const char* name, type_code type, int32 index, co
 // Fixed-size values are stored as their bytes; a lookup checks the size too.
 namespace {
 
-template<typename T>
-status_t FindValue(const BMessage& message, const char* name, type_code type, int32 index,
-	T* value)
+template <typename T>
+status_t FindValue(const BMessage& message, const char* name, type_code type, int32 index, T* value)
 {
 	const void* data;
 	ssize_t size;
@@ -297,18 +295,18 @@ status_t FindValue(const BMessage& message, const char* name, type_code type, in
 
 }
 
-#define KIT_MESSAGE_VALUE(Name, Type, Code)                                                 \
-	status_t BMessage::Add##Name(const char* name, Type value)                              \
-	{                                                                                       \
-		return AddData(name, Code, &value, sizeof(Type));                                   \
-	}                                                                                       \
-	status_t BMessage::Find##Name(const char* name, Type* value) const                      \
-	{                                                                                       \
-		return FindValue(*this, name, Code, 0, value);                                      \
-	}                                                                                       \
-	status_t BMessage::Find##Name(const char* name, int32 index, Type* value) const         \
-	{                                                                                       \
-		return FindValue(*this, name, Code, index, value);                                  \
+#define KIT_MESSAGE_VALUE(Name, Type, Code)                                                        \
+	status_t BMessage::Add##Name(const char* name, Type value)                                     \
+	{                                                                                              \
+		return AddData(name, Code, &value, sizeof(Type));                                          \
+	}                                                                                              \
+	status_t BMessage::Find##Name(const char* name, Type* value) const                             \
+	{                                                                                              \
+		return FindValue(*this, name, Code, 0, value);                                             \
+	}                                                                                              \
+	status_t BMessage::Find##Name(const char* name, int32 index, Type* value) const                \
+	{                                                                                              \
+		return FindValue(*this, name, Code, index, value);                                         \
 	}
 
 KIT_MESSAGE_VALUE(Bool, bool, B_BOOL_TYPE)
@@ -446,10 +444,10 @@ status_t BMessage::FindMessage(const char* name, int32 index, BMessage* message)
 	return B_OK;
 }
 
-#define KIT_MESSAGE_HAS(Name, Code)                                  \
-	bool BMessage::Has##Name(const char* name, int32 index) const   \
-	{                                                                \
-		return HasData(name, Code, index);                           \
+#define KIT_MESSAGE_HAS(Name, Code)                                                                \
+	bool BMessage::Has##Name(const char* name, int32 index) const                                  \
+	{                                                                                              \
+		return HasData(name, Code, index);                                                         \
 	}
 
 KIT_MESSAGE_HAS(Bool, B_BOOL_TYPE)

@@ -151,8 +151,7 @@ public:
 		content->frame = frame;
 	}
 
-	void Present(Content* content, const uint8* bits, int32 bytesPerRow, int32 width,
-		int32 height)
+	void Present(Content* content, const uint8* bits, int32 bytesPerRow, int32 width, int32 height)
 	{
 		std::lock_guard<std::mutex> guard(fMutex);
 		content->width = width;

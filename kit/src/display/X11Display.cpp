@@ -2,13 +2,13 @@
 
    What it does:
    - one window per BWindow, hidden until Show: the title (_NET_WM_NAME and WM_NAME), the
-     content area at its frame's position and size, fixed size hints for windows that may
-     not be resized or zoomed, and the close box through WM_DELETE_WINDOW;
+	 content area at its frame's position and size, fixed size hints for windows that may
+	 not be resized or zoomed, and the close box through WM_DELETE_WINDOW;
    - keys down and up, with the character, the raw character, the modifiers, the physical
-     key code, the key states and the repeat count of held keys;
+	 key code, the key states and the repeat count of held keys;
    - exposures and moves made by the window system, handed back to the window;
    - presenting through MIT-SHM on a local server that has it (unless ZEDIZAZI_X11_SHM is
-     0) and XPutImage otherwise, to TrueColor visuals of any channel layout (X11Window.cpp);
+	 0) and XPutImage otherwise, to TrueColor visuals of any channel layout (X11Window.cpp);
    - reading the root window as the screen.
    Not done: the pointer, resizes made by the window system, activation, and the cursor in
    screen reads.
@@ -71,8 +71,7 @@ uint64 X11Display::ErrorCount()
 PixelFormat FormatOf(const XImage* image)
 {
 	return PixelFormat(image->bits_per_pixel, image->byte_order == LSBFirst,
-	                   (uint32)image->red_mask, (uint32)image->green_mask,
-	                   (uint32)image->blue_mask);
+		(uint32)image->red_mask, (uint32)image->green_mask, (uint32)image->blue_mask);
 }
 
 namespace {
@@ -104,8 +103,8 @@ X11Display* X11Display::Open()
 	if (connection == nullptr) {
 		int error = errno;
 		const char* reason = name[0] == '\0' ? "DISPLAY is not set"
-		                     : error != 0    ? strerror(error)
-		                                     : "the server refused the connection";
+			: error != 0                     ? strerror(error)
+											 : "the server refused the connection";
 		fprintf(stderr, "kit: cannot open X display '%s': %s\n", name, reason);
 		return nullptr;
 	}
@@ -117,7 +116,7 @@ X11Display* X11Display::Open()
 	wanted.c_class = TrueColor;
 	int count = 0;
 	XVisualInfo* visuals =
-	        XGetVisualInfo(connection, VisualScreenMask | VisualClassMask, &wanted, &count);
+		XGetVisualInfo(connection, VisualScreenMask | VisualClassMask, &wanted, &count);
 	Visual* defaultVisual = DefaultVisual(connection, wanted.screen);
 	XVisualInfo* chosen = nullptr;
 	for (int i = 0; i < count; i++) {
@@ -132,7 +131,7 @@ X11Display* X11Display::Open()
 	}
 	if (chosen == nullptr) {
 		fprintf(stderr, "kit: cannot use X display '%s': it has no TrueColor visual\n",
-		        DisplayString(connection));
+			DisplayString(connection));
 		if (visuals != nullptr)
 			XFree(visuals);
 		XCloseDisplay(connection);
@@ -146,9 +145,9 @@ X11Display* X11Display::Open()
 	display->fVisual = chosen->visual;
 	display->fDepth = chosen->depth;
 	display->fOwnColormap = chosen->visual != defaultVisual;
-	display->fColormap = display->fOwnColormap ? XCreateColormap(connection, display->fRoot,
-	                                                             chosen->visual, AllocNone)
-	                                           : DefaultColormap(connection, wanted.screen);
+	display->fColormap = display->fOwnColormap
+		? XCreateColormap(connection, display->fRoot, chosen->visual, AllocNone)
+		: DefaultColormap(connection, wanted.screen);
 	XFree(visuals);
 
 	XSetErrorHandler(RecordError);
@@ -178,7 +177,7 @@ X11Display* X11Display::Open()
 	display->fNetWmName = atoms[2];
 	display->fUtf8String = atoms[3];
 	display->fLastFrame = BRect(0, 0, DisplayWidth(connection, wanted.screen) - 1,
-	                            DisplayHeight(connection, wanted.screen) - 1);
+		DisplayHeight(connection, wanted.screen) - 1);
 
 	if (pipe2(display->fWakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
 		fprintf(stderr, "kit: cannot use X display '%s': %s\n", where, strerror(errno));
@@ -318,8 +317,8 @@ void X11Display::Handle(XEvent& event, Posts* posts)
 			CheckPosition(window, posts);
 			break;
 		case ClientMessage:
-			if (event.xclient.message_type == fProtocols && event.xclient.format == 32 &&
-			    (Atom)event.xclient.data.l[0] == fDeleteWindow) {
+			if (event.xclient.message_type == fProtocols && event.xclient.format == 32
+				&& (Atom)event.xclient.data.l[0] == fDeleteWindow) {
 				posts->push_back([token] { PostCloseRequest(token); });
 			}
 			break;
@@ -352,8 +351,8 @@ bool X11Display::IsReleaseOfRepeat(const XKeyEvent& event)
 		return false;
 	XEvent next;
 	XPeekEvent(fConnection, &next);
-	return next.type == KeyPress && next.xkey.window == event.window &&
-	       next.xkey.keycode == event.keycode && next.xkey.time == event.time;
+	return next.type == KeyPress && next.xkey.window == event.window
+		&& next.xkey.keycode == event.keycode && next.xkey.time == event.time;
 }
 
 void X11Display::ReadKeymap(const char keys[32])
@@ -394,8 +393,8 @@ void X11Display::HandleKey(XKeyEvent& event, X11Window* window, Posts* posts)
 	uint32 character = KeysymCharacter((uint32)keysym);
 	// With Control, letters become control characters.
 	uint8 first = (uint8)text[0];
-	if (SpecialCharacter((uint32)keysym) == 0 && (event.state & ControlMask) != 0 &&
-	    textLength == 1 && (first < 0x20 || first == 0x7f)) {
+	if (SpecialCharacter((uint32)keysym) == 0 && (event.state & ControlMask) != 0 && textLength == 1
+		&& (first < 0x20 || first == 0x7f)) {
 		character = first;
 	}
 	char bytes[kMaxUtf8Bytes];
@@ -459,15 +458,15 @@ status_t X11Display::ReadScreen(BRect area, uint8* out, int32 bytesPerRow, bool 
 		Locker locker(this);
 		if (!Usable())
 			return B_ERROR;
-		image = XGetImage(fConnection, fRoot, left, top, (unsigned)width, (unsigned)height,
-		                  AllPlanes, ZPixmap);
+		image = XGetImage(
+			fConnection, fRoot, left, top, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
 	}
 	if (image == nullptr)
 		return B_ERROR;
 	status_t status = B_ERROR;
 	if (UsablePixels(image->bits_per_pixel)) {
 		UnpackRows((const uint8*)image->data, image->bytes_per_line, FormatOf(image), width, height,
-		           out, bytesPerRow);
+			out, bytesPerRow);
 		status = B_OK;
 	}
 	XDestroyImage(image);

@@ -4,16 +4,16 @@
 
 namespace kit {
 
-PixelFormat::PixelFormat(int bitsPerPixel, bool lsbFirst, uint32 redMask, uint32 greenMask,
-                         uint32 blueMask)
-    : fBitsPerPixel(bitsPerPixel), fLsbFirst(lsbFirst), fMask{redMask, greenMask, blueMask}
+PixelFormat::PixelFormat(
+	int bitsPerPixel, bool lsbFirst, uint32 redMask, uint32 greenMask, uint32 blueMask)
+	: fBitsPerPixel(bitsPerPixel), fLsbFirst(lsbFirst), fMask{redMask, greenMask, blueMask}
 {
 	for (int i = 0; i < 3; i++) {
 		fShift[i] = fMask[i] != 0 ? __builtin_ctz(fMask[i]) : 0;
 		fMaximum[i] = fMask[i] >> fShift[i];
 	}
-	fNative = bitsPerPixel == 32 && lsbFirst && redMask == 0xff0000 && greenMask == 0xff00 &&
-	          blueMask == 0xff;
+	fNative = bitsPerPixel == 32 && lsbFirst && redMask == 0xff0000 && greenMask == 0xff00
+		&& blueMask == 0xff;
 }
 
 uint32 PixelFormat::Pack(const uint8* bgr) const
@@ -62,7 +62,7 @@ bool UsablePixels(int bitsPerPixel)
 }
 
 void PackRows(const uint8* bits, int32 bytesPerRow, int32 width, int32 height,
-              const PixelFormat& format, uint8* image, int32 imageBytesPerRow)
+	const PixelFormat& format, uint8* image, int32 imageBytesPerRow)
 {
 	int step = format.BitsPerPixel() / 8;
 	for (int32 y = 0; y < height; y++) {
@@ -78,7 +78,7 @@ void PackRows(const uint8* bits, int32 bytesPerRow, int32 width, int32 height,
 }
 
 void UnpackRows(const uint8* image, int32 imageBytesPerRow, const PixelFormat& format, int32 width,
-                int32 height, uint8* out, int32 bytesPerRow)
+	int32 height, uint8* out, int32 bytesPerRow)
 {
 	int step = format.BitsPerPixel() / 8;
 	for (int32 y = 0; y < height; y++) {

@@ -42,11 +42,11 @@ bool UsablePixels(int bitsPerPixel);
 /* Copies width x height B_RGB32 pixels into image rows of imageBytesPerRow, converting to the
    format. */
 void PackRows(const uint8* bits, int32 bytesPerRow, int32 width, int32 height,
-              const PixelFormat& format, uint8* image, int32 imageBytesPerRow);
+	const PixelFormat& format, uint8* image, int32 imageBytesPerRow);
 
 /* Copies image rows out as B_RGB32, the unused byte set to 255. */
 void UnpackRows(const uint8* image, int32 imageBytesPerRow, const PixelFormat& format, int32 width,
-                int32 height, uint8* out, int32 bytesPerRow);
+	int32 height, uint8* out, int32 bytesPerRow);
 
 } // namespace kit
 

@@ -106,8 +106,8 @@ public:
 	void Map(X11Window* window, bool shown);
 	void SetTitle(X11Window* window, const char* title);
 	void SetFrame(X11Window* window, BRect frame);
-	void Present(X11Window* window, const uint8* bits, int32 bytesPerRow, int32 width,
-	             int32 height);
+	void Present(
+		X11Window* window, const uint8* bits, int32 bytesPerRow, int32 width, int32 height);
 	void Sync();
 
 	/* Protocol errors seen so far, by any connection of the process. */
@@ -156,8 +156,8 @@ private:
 	void ReadEvents(int mode, Posts* posts);
 	/* Present with the mutex held; false when it sent nothing (an unchanged frame, or no
 	   image could be made). */
-	bool PresentLocked(X11Window* window, const uint8* bits, int32 bytesPerRow, int32 width,
-	                   int32 height);
+	bool PresentLocked(
+		X11Window* window, const uint8* bits, int32 bytesPerRow, int32 width, int32 height);
 	/* Handles the completions in Xlib's queue, of any window, leaving other events queued. */
 	void TakeCompletions();
 	/* Waits until the server has read the window's shared image: one round trip, which
@@ -166,8 +166,8 @@ private:
 	/* Whether the frame's B_RGB32 rows hold what the image (of the native format, as wide as
 	   the frame) shows; *changedRow is the row that differed last, looked at first and
 	   updated. */
-	static bool SamePixels(const uint8* bits, int32 bytesPerRow, const XImage* image, int32 height,
-	                       int32* changedRow);
+	static bool SamePixels(
+		const uint8* bits, int32 bytesPerRow, const XImage* image, int32 height, int32* changedRow);
 
 	static void LostConnection(XConnection* connection, void* display);
 

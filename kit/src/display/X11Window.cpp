@@ -47,7 +47,7 @@ bool ToLatin1(const std::string& utf8, std::string* latin1)
 } // namespace
 
 X11Window::X11Window(X11Display* display, int32 token, const WindowSetup& setup)
-    : fDisplay(display), fToken(token), fFlags(setup.flags)
+	: fDisplay(display), fToken(token), fFlags(setup.flags)
 {
 }
 
@@ -105,12 +105,11 @@ bool X11Display::MakeWindow(X11Window* window, const WindowSetup& setup)
 	attributes.colormap = fColormap;
 	attributes.bit_gravity = NorthWestGravity;
 	// The keymap comes right after each focus change, in order with the keys.
-	attributes.event_mask = KeyPressMask | KeyReleaseMask | ExposureMask | StructureNotifyMask |
-	                        FocusChangeMask | KeymapStateMask;
-	window->fWindow = XCreateWindow(
-	        fConnection, fRoot, window->fLeft, window->fTop, (unsigned)window->fWidth,
-	        (unsigned)window->fHeight, 0, fDepth, InputOutput, fVisual,
-	        CWBackPixmap | CWBorderPixel | CWColormap | CWBitGravity | CWEventMask, &attributes);
+	attributes.event_mask = KeyPressMask | KeyReleaseMask | ExposureMask | StructureNotifyMask
+		| FocusChangeMask | KeymapStateMask;
+	window->fWindow = XCreateWindow(fConnection, fRoot, window->fLeft, window->fTop,
+		(unsigned)window->fWidth, (unsigned)window->fHeight, 0, fDepth, InputOutput, fVisual,
+		CWBackPixmap | CWBorderPixel | CWColormap | CWBitGravity | CWEventMask, &attributes);
 	if (window->fWindow == 0)
 		return false;
 	XGCValues values = {};
@@ -204,12 +203,12 @@ void X11Display::StoreTitle(X11Window* window, const char* title)
 {
 	std::string utf8 = title != NULL ? title : "";
 	XChangeProperty(fConnection, window->fWindow, fNetWmName, fUtf8String, 8, PropModeReplace,
-	                (const unsigned char*)utf8.data(), (int)utf8.size());
+		(const unsigned char*)utf8.data(), (int)utf8.size());
 	std::string latin1;
 	bool isLatin1 = ToLatin1(utf8, &latin1);
 	const std::string& name = isLatin1 ? latin1 : utf8;
 	XChangeProperty(fConnection, window->fWindow, XA_WM_NAME, isLatin1 ? XA_STRING : fUtf8String, 8,
-	                PropModeReplace, (const unsigned char*)name.data(), (int)name.size());
+		PropModeReplace, (const unsigned char*)name.data(), (int)name.size());
 }
 
 void X11Display::SetFrame(X11Window* window, BRect frame)
@@ -224,14 +223,14 @@ void X11Display::SetFrame(X11Window* window, BRect frame)
 	// New limits first, or a window manager would keep a fixed window at its old size.
 	SetSizeHints(window);
 	XMoveResizeWindow(fConnection, window->fWindow, window->fLeft, window->fTop,
-	                  (unsigned)window->fWidth, (unsigned)window->fHeight);
+		(unsigned)window->fWidth, (unsigned)window->fHeight);
 	XFlush(fConnection);
 }
 
 bool X11Display::MakeImages(X11Window* window, int32 width, int32 height)
 {
-	if (window->fImages[0].image != nullptr && window->fImageWidth == width &&
-	    window->fImageHeight == height) {
+	if (window->fImages[0].image != nullptr && window->fImageWidth == width
+		&& window->fImageHeight == height) {
 		return true;
 	}
 	FreeImages(window);
@@ -261,7 +260,7 @@ bool X11Display::MakeSharedImage(X11Image* shared, int32 width, int32 height)
 	XShmSegmentInfo& segment = shared->segment;
 	segment = {};
 	XImage* image = XShmCreateImage(fConnection, fVisual, (unsigned)fDepth, ZPixmap, NULL, &segment,
-	                                (unsigned)width, (unsigned)height);
+		(unsigned)width, (unsigned)height);
 	if (image == nullptr)
 		return false;
 	if (UsablePixels(image->bits_per_pixel)) {
@@ -296,7 +295,7 @@ bool X11Display::MakeSharedImage(X11Image* shared, int32 width, int32 height)
 bool X11Display::MakePlainImage(X11Image* plain, int32 width, int32 height)
 {
 	XImage* image = XCreateImage(fConnection, fVisual, (unsigned)fDepth, ZPixmap, 0, NULL,
-	                             (unsigned)width, (unsigned)height, 32, 0);
+		(unsigned)width, (unsigned)height, 32, 0);
 	if (image == nullptr)
 		return false;
 	if (!UsablePixels(image->bits_per_pixel)) {
@@ -367,8 +366,8 @@ void X11Display::WaitUntilRead(X11Window* window, X11Image* image)
 	image->busy = false;
 }
 
-bool X11Display::SamePixels(const uint8* bits, int32 bytesPerRow, const XImage* image, int32 height,
-                            int32* changedRow)
+bool X11Display::SamePixels(
+	const uint8* bits, int32 bytesPerRow, const XImage* image, int32 height, int32* changedRow)
 {
 	size_t rowBytes = (size_t)image->width * 4;
 	auto sameRow = [&](int32 y) {
@@ -389,8 +388,8 @@ bool X11Display::SamePixels(const uint8* bits, int32 bytesPerRow, const XImage* 
 	return true;
 }
 
-void X11Display::Present(X11Window* window, const uint8* bits, int32 bytesPerRow, int32 width,
-                         int32 height)
+void X11Display::Present(
+	X11Window* window, const uint8* bits, int32 bytesPerRow, int32 width, int32 height)
 {
 	if (bits == NULL || width <= 0 || height <= 0)
 		return;
@@ -418,8 +417,8 @@ void X11Display::Present(X11Window* window, const uint8* bits, int32 bytesPerRow
 		post();
 }
 
-bool X11Display::PresentLocked(X11Window* window, const uint8* bits, int32 bytesPerRow, int32 width,
-                               int32 height)
+bool X11Display::PresentLocked(
+	X11Window* window, const uint8* bits, int32 bytesPerRow, int32 width, int32 height)
 {
 	if (!MakeImages(window, width, height))
 		return false;
@@ -427,8 +426,9 @@ bool X11Display::PresentLocked(X11Window* window, const uint8* bits, int32 bytes
 	int shown = window->fShown;
 	// The server still shows the last frame put: an equal one needs no request. The shown
 	// image is only read here, which the server may do at the same time.
-	if (shown >= 0 && format.Native() &&
-	    SamePixels(bits, bytesPerRow, window->fImages[shown].image, height, &window->fChangedRow)) {
+	if (shown >= 0 && format.Native()
+		&& SamePixels(
+			bits, bytesPerRow, window->fImages[shown].image, height, &window->fChangedRow)) {
 		return false;
 	}
 	int next = window->fImages[1].image != nullptr && shown == 0 ? 1 : 0;
@@ -451,18 +451,19 @@ bool X11Display::PresentLocked(X11Window* window, const uint8* bits, int32 bytes
 		bool same = true;
 		for (int32 y = 0; y < height && same; y++) {
 			same = memcmp(data + (size_t)y * dataBytesPerRow, last + (size_t)y * dataBytesPerRow,
-			              rowBytes) == 0;
+					   rowBytes)
+				== 0;
 		}
 		if (same)
 			return false;
 	}
 	if (target.shared) {
 		XShmPutImage(fConnection, window->fWindow, window->fGC, target.image, 0, 0, 0, 0,
-		             (unsigned)width, (unsigned)height, True);
+			(unsigned)width, (unsigned)height, True);
 		target.busy = true;
 	} else {
 		XPutImage(fConnection, window->fWindow, window->fGC, target.image, 0, 0, 0, 0,
-		          (unsigned)width, (unsigned)height);
+			(unsigned)width, (unsigned)height);
 	}
 	XFlush(fConnection);
 	window->fShown = next;

@@ -62,8 +62,8 @@ int32 RowBytes(color_space space, int32 width)
 
 }
 
-BBitmap::BBitmap(BRect bounds, uint32 flags, color_space colorSpace, int32 bytesPerRow,
-	screen_id screenID)
+BBitmap::BBitmap(
+	BRect bounds, uint32 flags, color_space colorSpace, int32 bytesPerRow, screen_id screenID)
 	: fData(new kit::BitmapData)
 {
 	(void)screenID;
@@ -187,8 +187,8 @@ uint32 BBitmap::Flags() const
 
 void BBitmap::SetBits(const void* data, int32 length, int32 offset, color_space colorSpace)
 {
-	if (data == NULL || fData->status != B_OK || colorSpace != fData->surface.space
-		|| offset < 0 || length < 0 || offset >= fData->length) {
+	if (data == NULL || fData->status != B_OK || colorSpace != fData->surface.space || offset < 0
+		|| length < 0 || offset >= fData->length) {
 		return;
 	}
 	int32 count = length < fData->length - offset ? length : fData->length - offset;

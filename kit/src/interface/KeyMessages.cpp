@@ -107,14 +107,14 @@ status_t DeliverCloseRequest(BWindow* window)
 	return PostCloseRequest(TokenOf(window));
 }
 
-status_t DeliverKey(BWindow* window, uint32 what, const char* bytes, int32 key,
-	int32 modifiers, int32 rawChar)
+status_t DeliverKey(
+	BWindow* window, uint32 what, const char* bytes, int32 key, int32 modifiers, int32 rawChar)
 {
 	uint8 states[16] = {};
 	if (what == B_KEY_DOWN && key >= 0 && key < 128)
 		states[key / 8] |= (uint8)(0x80 >> (key % 8));
-	return PostKey(TokenOf(window), what, bytes, key, modifiers, rawChar,
-		real_time_clock_usecs(), states, 0);
+	return PostKey(
+		TokenOf(window), what, bytes, key, modifiers, rawChar, real_time_clock_usecs(), states, 0);
 }
 
 }

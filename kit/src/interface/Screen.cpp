@@ -109,8 +109,8 @@ status_t BScreen::ReadBitmap(BBitmap* buffer, bool drawCursor, BRect* bounds)
 	area.bottom = area.top + buffer->Bounds().Height();
 	if (!Frame().Contains(area))
 		return B_BAD_VALUE;
-	return kit::TheDisplay()->ReadScreen(area, static_cast<uint8*>(buffer->Bits()),
-		buffer->BytesPerRow(), drawCursor);
+	return kit::TheDisplay()->ReadScreen(
+		area, static_cast<uint8*>(buffer->Bits()), buffer->BytesPerRow(), drawCursor);
 }
 
 rgb_color BScreen::DesktopColor()

@@ -19,8 +19,8 @@ BPoint ViewData::OffsetInTarget() const
 {
 	BPoint offset(frame.left - origin.x, frame.top - origin.y);
 	for (const BView* p = parent; p != nullptr; p = p->fData->parent)
-		offset += BPoint(p->fData->frame.left - p->fData->origin.x,
-			p->fData->frame.top - p->fData->origin.y);
+		offset += BPoint(
+			p->fData->frame.left - p->fData->origin.x, p->fData->frame.top - p->fData->origin.y);
 	return offset;
 }
 
@@ -106,10 +106,18 @@ BView::~BView()
 	delete fData;
 }
 
-void BView::AttachedToWindow() {}
-void BView::AllAttached() {}
-void BView::DetachedFromWindow() {}
-void BView::AllDetached() {}
+void BView::AttachedToWindow()
+{
+}
+void BView::AllAttached()
+{
+}
+void BView::DetachedFromWindow()
+{
+}
+void BView::AllDetached()
+{
+}
 
 void BView::MessageReceived(BMessage* message)
 {
@@ -222,8 +230,14 @@ void BView::Draw(BRect updateRect)
 	(void)updateRect;
 }
 
-void BView::MouseDown(BPoint where) { (void)where; }
-void BView::MouseUp(BPoint where) { (void)where; }
+void BView::MouseDown(BPoint where)
+{
+	(void)where;
+}
+void BView::MouseUp(BPoint where)
+{
+	(void)where;
+}
 
 void BView::MouseMoved(BPoint where, uint32 code, const BMessage* dragMessage)
 {
@@ -232,7 +246,10 @@ void BView::MouseMoved(BPoint where, uint32 code, const BMessage* dragMessage)
 	(void)dragMessage;
 }
 
-void BView::WindowActivated(bool state) { (void)state; }
+void BView::WindowActivated(bool state)
+{
+	(void)state;
+}
 
 void BView::KeyDown(const char* bytes, int32 numBytes)
 {
@@ -246,7 +263,10 @@ void BView::KeyUp(const char* bytes, int32 numBytes)
 	(void)numBytes;
 }
 
-void BView::FrameMoved(BPoint newPosition) { (void)newPosition; }
+void BView::FrameMoved(BPoint newPosition)
+{
+	(void)newPosition;
+}
 
 void BView::FrameResized(float newWidth, float newHeight)
 {
@@ -575,8 +595,7 @@ void BView::DrawString(const char* string, int32 length, escapement_delta* delta
 	DrawString(string, length, fData->pen, delta);
 }
 
-void BView::DrawString(const char* string, int32 length, BPoint location,
-	escapement_delta* delta)
+void BView::DrawString(const char* string, int32 length, BPoint location, escapement_delta* delta)
 {
 	if (string == NULL)
 		return;

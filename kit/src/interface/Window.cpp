@@ -236,8 +236,7 @@ status_t SetWindowPresenting(const BMessenger& window, bool presenting)
 
 }
 
-BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
-	uint32 workspace)
+BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags, uint32 workspace)
 	: BLooper(title, B_DISPLAY_PRIORITY), fWindowData(NULL)
 {
 	window_look look = B_TITLED_WINDOW_LOOK;
@@ -263,8 +262,8 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
 	_Init(frame, title, look, feel, flags, workspace, type);
 }
 
-BWindow::BWindow(BRect frame, const char* title, window_look look, window_feel feel,
-	uint32 flags, uint32 workspace)
+BWindow::BWindow(BRect frame, const char* title, window_look look, window_feel feel, uint32 flags,
+	uint32 workspace)
 	: BLooper(title, B_DISPLAY_PRIORITY), fWindowData(NULL)
 {
 	_Init(frame, title, look, feel, flags, workspace, B_UNTYPED_WINDOW);
@@ -613,11 +612,11 @@ void BWindow::_Update()
 				return;
 			if ((view->Flags() & B_WILL_DRAW) != 0) {
 				kit::ViewData* state = view->fData;
-				kit::Painter* painter = state->viewColor != B_TRANSPARENT_COLOR
-					? state->PainterFor() : nullptr;
+				kit::Painter* painter =
+					state->viewColor != B_TRANSPARENT_COLOR ? state->PainterFor() : nullptr;
 				if (painter != nullptr) {
-					painter->FillRect(view->Bounds(), B_SOLID_HIGH, state->viewColor,
-						state->viewColor);
+					painter->FillRect(
+						view->Bounds(), B_SOLID_HIGH, state->viewColor, state->viewColor);
 				}
 				view->Draw(view->Bounds());
 			}

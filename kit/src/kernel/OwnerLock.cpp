@@ -17,8 +17,8 @@ status_t OwnerLock::Lock(bigtime_t timeout)
 	auto available = [&] { return fDead || fCount == 0; };
 	if (timeout == B_INFINITE_TIMEOUT) {
 		fReleased.wait(guard, available);
-	} else if (!fReleased.wait_for(guard, std::chrono::microseconds(timeout > 0 ? timeout : 0),
-				   available)) {
+	} else if (!fReleased.wait_for(
+				   guard, std::chrono::microseconds(timeout > 0 ? timeout : 0), available)) {
 		return B_TIMED_OUT;
 	}
 	if (fDead)

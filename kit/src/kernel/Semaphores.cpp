@@ -9,7 +9,6 @@
 #include <KitTesting.h>
 #include <OS.h>
 
-
 namespace {
 
 struct Semaphore {
@@ -121,8 +120,8 @@ status_t acquire_sem_etc(sem_id id, int32 count, uint32 flags, bigtime_t timeout
 			relative = timeout - system_time();
 		if (relative <= 0 && !ready())
 			return (flags & B_RELATIVE_TIMEOUT) != 0 && timeout == 0 ? B_WOULD_BLOCK : B_TIMED_OUT;
-		if (!sem->changed.wait_for(guard, std::chrono::microseconds(relative > 0 ? relative : 0),
-				ready)) {
+		if (!sem->changed.wait_for(
+				guard, std::chrono::microseconds(relative > 0 ? relative : 0), ready)) {
 			return B_TIMED_OUT;
 		}
 	} else {

@@ -75,8 +75,8 @@ public:
 
 	status_t WaitUntilAtMost(int32 remaining, bigtime_t timeout)
 	{
-		auto deadline = std::chrono::steady_clock::now()
-			+ std::chrono::microseconds(timeout > 0 ? timeout : 0);
+		auto deadline =
+			std::chrono::steady_clock::now() + std::chrono::microseconds(timeout > 0 ? timeout : 0);
 		while (true) {
 			JoinEnded();
 			std::unique_lock<std::mutex> guard(fMutex);

@@ -34,8 +34,8 @@ const int32 kRampSteps = 8;
    into a B_CMAP8 target does: every component moves by at most 7. */
 rgb_color Quantize(rgb_color color)
 {
-	return rgb_color{Expand5(color.red >> 3), Expand5(color.green >> 3), Expand5(color.blue >> 3),
-	                 255};
+	return rgb_color{
+		Expand5(color.red >> 3), Expand5(color.green >> 3), Expand5(color.blue >> 3), 255};
 }
 
 class Builder {
@@ -59,8 +59,8 @@ public:
 	{
 		for (int32 k = kRampSteps - 1; k >= 1; k--) {
 			Add(rgb_color{(uint8)((color.red * k + kRampSteps / 2) / kRampSteps),
-			              (uint8)((color.green * k + kRampSteps / 2) / kRampSteps),
-			              (uint8)((color.blue * k + kRampSteps / 2) / kRampSteps), 255});
+				(uint8)((color.green * k + kRampSteps / 2) / kRampSteps),
+				(uint8)((color.blue * k + kRampSteps / 2) / kRampSteps), 255});
 		}
 	}
 
@@ -104,14 +104,14 @@ struct Cell {
 
 	int32 Near(const rgb_color& color) const
 	{
-		return NearSquare(color.red, low[0], high[0]) + NearSquare(color.green, low[1], high[1]) +
-		       NearSquare(color.blue, low[2], high[2]);
+		return NearSquare(color.red, low[0], high[0]) + NearSquare(color.green, low[1], high[1])
+			+ NearSquare(color.blue, low[2], high[2]);
 	}
 
 	int32 Far(const rgb_color& color) const
 	{
-		return FarSquare(color.red, low[0], high[0]) + FarSquare(color.green, low[1], high[1]) +
-		       FarSquare(color.blue, low[2], high[2]);
+		return FarSquare(color.red, low[0], high[0]) + FarSquare(color.green, low[1], high[1])
+			+ FarSquare(color.blue, low[2], high[2]);
 	}
 };
 
@@ -161,8 +161,8 @@ void BuildIndexMapPortable(color_map* map)
 					int32 bestDistance = INT_MAX;
 					for (int32 k = 0; k < count; k++) {
 						const rgb_color& c = map->color_list[candidates[k]];
-						int32 distance = (c.red - r) * (c.red - r) + (c.green - g) * (c.green - g) +
-						                 (c.blue - b) * (c.blue - b);
+						int32 distance = (c.red - r) * (c.red - r) + (c.green - g) * (c.green - g)
+							+ (c.blue - b) * (c.blue - b);
 						if (distance < bestDistance) {
 							bestDistance = distance;
 							best = candidates[k];
@@ -202,8 +202,8 @@ struct Entries {
 	}
 };
 
-__attribute__((target("avx2"))) void CellCandidatesAvx2(const Entries& from, const Cell& cell,
-                                                        Entries* to)
+__attribute__((target("avx2"))) void CellCandidatesAvx2(
+	const Entries& from, const Cell& cell, Entries* to)
 {
 	__m256i low[3], high[3];
 	for (int32 c = 0; c < 3; c++) {
@@ -219,8 +219,7 @@ __attribute__((target("avx2"))) void CellCandidatesAvx2(const Entries& from, con
 		for (int32 c = 0; c < 3; c++) {
 			__m256i v = _mm256_load_si256((const __m256i*)(from.components[c] + k));
 			__m256i n = _mm256_max_epi32(
-			        _mm256_max_epi32(_mm256_sub_epi32(low[c], v), _mm256_sub_epi32(v, high[c])),
-			        zero);
+				_mm256_max_epi32(_mm256_sub_epi32(low[c], v), _mm256_sub_epi32(v, high[c])), zero);
 			__m256i f = _mm256_max_epi32(_mm256_sub_epi32(v, low[c]), _mm256_sub_epi32(high[c], v));
 			near = _mm256_add_epi32(near, _mm256_mullo_epi32(n, n));
 			far = _mm256_add_epi32(far, _mm256_mullo_epi32(f, f));
@@ -248,8 +247,8 @@ __attribute__((target("avx2"))) void CellCandidatesAvx2(const Entries& from, con
    greens of four blues): each candidate's distance and index make one
    number, distance * 256 + index, whose least is the nearest candidate with
    ties to the lowest index. */
-__attribute__((target("avx2"))) void SearchCellAvx2(color_map* map, const uint32 first[3],
-                                                    const Entries& candidates)
+__attribute__((target("avx2"))) void SearchCellAvx2(
+	color_map* map, const uint32 first[3], const Entries& candidates)
 {
 	alignas(32) int32 greens[8], blues[8];
 	for (int32 lane = 0; lane < 8; lane++) {
@@ -270,11 +269,11 @@ __attribute__((target("avx2"))) void SearchCellAvx2(color_map* map, const uint32
 				__m256i dg = _mm256_sub_epi32(g, _mm256_set1_epi32(candidates.components[1][k]));
 				__m256i db = _mm256_sub_epi32(b, _mm256_set1_epi32(candidates.components[2][k]));
 				__m256i distance = _mm256_add_epi32(
-				        _mm256_add_epi32(_mm256_mullo_epi32(dr, dr), _mm256_mullo_epi32(dg, dg)),
-				        _mm256_mullo_epi32(db, db));
+					_mm256_add_epi32(_mm256_mullo_epi32(dr, dr), _mm256_mullo_epi32(dg, dg)),
+					_mm256_mullo_epi32(db, db));
 				best = _mm256_min_epi32(best,
-				                        _mm256_or_si256(_mm256_slli_epi32(distance, 8),
-				                                        _mm256_set1_epi32(candidates.indices[k])));
+					_mm256_or_si256(
+						_mm256_slli_epi32(distance, 8), _mm256_set1_epi32(candidates.indices[k])));
 			}
 			alignas(32) int32 nearest[8];
 			_mm256_store_si256((__m256i*)nearest, best);
@@ -309,8 +308,7 @@ void BuildIndexMapAvx2(color_map* map)
 				CellCandidatesAvx2(all, Cell(wideFirst, wide), &wideCandidates);
 				for (uint32 sub = 0; sub < 8; sub++) {
 					const uint32 first[3] = {red + (sub >> 2) * kCellSide,
-					                         green + ((sub >> 1) & 1) * kCellSide,
-					                         blue + (sub & 1) * kCellSide};
+						green + ((sub >> 1) & 1) * kCellSide, blue + (sub & 1) * kCellSide};
 					CellCandidatesAvx2(wideCandidates, Cell(first), &candidates);
 					SearchCellAvx2(map, first, candidates);
 				}
@@ -339,14 +337,14 @@ namespace {
 
 /* Layout of color_list, every entry an exact 5-bit expansion per component,
    all distinct, alpha 255:
-     0 .. 31    the 32 greys, black at 0 and white at 31;
-     32 .. 35   the light blue, its lighter and darker tints, the light red
-                (the mid grey is grey 12 and already present);
-     36 .. 245  the 6 x 6 x 6 cube, red slowest, blue fastest, without its six
-                greys;
-     246 .. 252 the light blue toward black, 7/8 down to 1/8;
-     253 .. 255 the light red toward black, 7/8 down to 5/8, where the map
-                is full.
+	 0 .. 31    the 32 greys, black at 0 and white at 31;
+	 32 .. 35   the light blue, its lighter and darker tints, the light red
+				(the mid grey is grey 12 and already present);
+	 36 .. 245  the 6 x 6 x 6 cube, red slowest, blue fastest, without its six
+				greys;
+	 246 .. 252 the light blue toward black, 7/8 down to 1/8;
+	 253 .. 255 the light red toward black, 7/8 down to 5/8, where the map
+				is full.
    Because the entries are exact expansions, index_map of an entry's own key
    is that entry. */
 void BuildColorMap(color_map* map)

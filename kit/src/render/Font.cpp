@@ -62,8 +62,8 @@ bool HasFamily(FcPattern* font, const char* family)
 
 /* The file and face index fontconfig matches for the family; with
    exactFamily, only a face of that very family counts. */
-bool MatchFamily(FcConfig* config, const char* family, bool exactFamily, std::string* file,
-	int* faceIndex)
+bool MatchFamily(
+	FcConfig* config, const char* family, bool exactFamily, std::string* file, int* faceIndex)
 {
 	FcPattern* pattern = FcNameParse((const FcChar8*)family);
 	if (pattern == nullptr)
@@ -105,13 +105,13 @@ bool PrepareLibrary(Registry& registry)
 		ReportUnusable(registry, "fontconfig could not be initialized");
 		return false;
 	}
-	bool found = MatchFamily(config, kPreferredFamily, true, &registry.file,
-			&registry.faceIndex)
+	bool found = MatchFamily(config, kPreferredFamily, true, &registry.file, &registry.faceIndex)
 		|| MatchFamily(config, kFallbackFamily, false, &registry.file, &registry.faceIndex);
 	FcConfigDestroy(config);
 	if (!found) {
-		ReportUnusable(registry, std::string("fontconfig finds neither \"") + kPreferredFamily
-			+ "\" nor a " + kFallbackFamily + " face");
+		ReportUnusable(registry,
+			std::string("fontconfig finds neither \"") + kPreferredFamily + "\" nor a "
+				+ kFallbackFamily + " face");
 		return false;
 	}
 	if (FT_Init_FreeType(&registry.library) != 0) {
@@ -201,8 +201,8 @@ SizedFont* SizedFont::Get(float size)
 		return nullptr;
 	}
 	if (FT_Set_Pixel_Sizes(face, 0, (FT_UInt)pixelSize) != 0) {
-		ReportUnusable(registry, registry.file + " has no size of "
-			+ std::to_string(pixelSize) + " pixels");
+		ReportUnusable(
+			registry, registry.file + " has no size of " + std::to_string(pixelSize) + " pixels");
 		FT_Done_Face(face);
 		return nullptr;
 	}
@@ -212,10 +212,7 @@ SizedFont* SizedFont::Get(float size)
 }
 
 SizedFont::SizedFont(FT_FaceRec_* face, int32 pixelSize)
-	:
-	fFace(face),
-	fPixelSize(pixelSize),
-	fHeight(HeightOf(face))
+	: fFace(face), fPixelSize(pixelSize), fHeight(HeightOf(face))
 {
 	for (std::atomic<const Glyph*>& glyph : fAscii)
 		glyph.store(nullptr, std::memory_order_relaxed);

@@ -43,8 +43,7 @@ int32 BytesPerPixel(color_space space)
 bool IsDrawable(const Surface& surface)
 {
 	int32 bytesPerPixel = BytesPerPixel(surface.space);
-	return bytesPerPixel != 0 && surface.bits != nullptr && surface.width > 0
-		&& surface.height > 0
+	return bytesPerPixel != 0 && surface.bits != nullptr && surface.width > 0 && surface.height > 0
 		&& (int64)surface.bytesPerRow >= (int64)surface.width * bytesPerPixel;
 }
 
@@ -117,9 +116,9 @@ int32 SolidBit(const pattern& p)
 
 /* Converts count pixels one by one; columns, when given, holds for each
    destination pixel its source column, -1 for none. */
-template<int32 SourceBytes, int32 DestBytes, typename Convert>
-void ConvertPixels(const uint8* source, uint8* dest, int32 count, const int32* columns,
-	Convert convert)
+template <int32 SourceBytes, int32 DestBytes, typename Convert>
+void ConvertPixels(
+	const uint8* source, uint8* dest, int32 count, const int32* columns, Convert convert)
 {
 	if (columns == nullptr) {
 		for (int32 i = 0; i < count; i++)
@@ -136,8 +135,8 @@ void ConvertPixels(const uint8* source, uint8* dest, int32 count, const int32* c
    0xff. Columns from `from` on go eight at a time up to wideCount (the mask's
    zero padding keeps the pixels beyond the glyph as they were), the rest one
    by one. */
-inline void MaskRowTail(uint8* at, const uint8* mask, int32 from, int32 count, int32 wideCount,
-	uint8 index)
+inline void MaskRowTail(
+	uint8* at, const uint8* mask, int32 from, int32 count, int32 wideCount, uint8 index)
 {
 	const uint64 ink = index * 0x0101010101010101ull;
 	int32 i = from;
@@ -165,9 +164,8 @@ void MaskedFill(uint8* at, size_t stride, const uint8* mask, size_t maskStride, 
 /* The same, 32 pixels at a time up to chunkLimit (a multiple of 32), which
    may pass count where the mask's zero padding and the clip both leave room:
    zero mask bytes keep their pixels as they were. */
-__attribute__((target("avx2"))) void MaskedFillAvx2(uint8* at, size_t stride,
-	const uint8* mask, size_t maskStride, int32 rows, int32 count, int32 wideCount,
-	int32 chunkLimit, uint8 index)
+__attribute__((target("avx2"))) void MaskedFillAvx2(uint8* at, size_t stride, const uint8* mask,
+	size_t maskStride, int32 rows, int32 count, int32 wideCount, int32 chunkLimit, uint8 index)
 {
 	const __m256i ink = _mm256_set1_epi8((char)index);
 	int32 chunks = std::min((count + 31) & ~31, chunkLimit);
@@ -183,14 +181,14 @@ __attribute__((target("avx2"))) void MaskedFillAvx2(uint8* at, size_t stride,
 
 #endif
 
-void ConvertRow(const uint8* source, int32 sourceBytes, uint8* dest, int32 destBytes,
-	int32 count, const int32* columns)
+void ConvertRow(const uint8* source, int32 sourceBytes, uint8* dest, int32 destBytes, int32 count,
+	const int32* columns)
 {
 	if (columns == nullptr && sourceBytes == destBytes) {
 		memmove(dest, source, (size_t)count * destBytes);
 	} else if (sourceBytes == 1 && destBytes == 1) {
-		ConvertPixels<1, 1>(source, dest, count, columns,
-			[](const uint8* from, uint8* to) { *to = *from; });
+		ConvertPixels<1, 1>(
+			source, dest, count, columns, [](const uint8* from, uint8* to) { *to = *from; });
 	} else if (sourceBytes == 1 && columns == nullptr) {
 		// An 8-bit bitmap drawn into a 32-bit window, the hot path: four
 		// source bytes read at once, four table lookups, sixteen bytes
@@ -223,8 +221,7 @@ void ConvertRow(const uint8* source, int32 sourceBytes, uint8* dest, int32 destB
 
 /* The source pixel for destination pixel d of a span, by nearest neighbour:
    destination pixel centres map to source positions in proportion. */
-int64 SourceFor(int64 d, int64 destFirst, int64 destCount, int64 sourceFirst,
-	int64 sourceCount)
+int64 SourceFor(int64 d, int64 destFirst, int64 destCount, int64 sourceFirst, int64 sourceCount)
 {
 	return sourceFirst + ((d - destFirst) * 2 + 1) * sourceCount / (destCount * 2);
 }
@@ -241,9 +238,7 @@ uint8 IndexForColor(rgb_color color)
 	return SystemColorMap().index_map[Rgb15(color.red, color.green, color.blue)];
 }
 
-Painter::Painter(const Surface& target)
-	:
-	fTarget(target)
+Painter::Painter(const Surface& target) : fTarget(target)
 {
 	if (!IsDrawable(target))
 		return;
@@ -327,8 +322,8 @@ void Painter::FillPixel(int32 x, int32 y, const pattern& p, const Ink& ink)
 void Painter::FillRect(BRect rect, const pattern& p, rgb_color high, rgb_color low)
 {
 	int32 left, right, top, bottom;
-	if (!Cover((double)rect.left + fOriginX, (double)rect.right + fOriginX, fClip.left,
-			fClip.right, &left, &right)
+	if (!Cover((double)rect.left + fOriginX, (double)rect.right + fOriginX, fClip.left, fClip.right,
+			&left, &right)
 		|| !Cover((double)rect.top + fOriginY, (double)rect.bottom + fOriginY, fClip.top,
 			fClip.bottom, &top, &bottom)) {
 		return;
@@ -353,10 +348,10 @@ void Painter::StrokeRect(BRect rect, const pattern& p, rgb_color high, rgb_color
 	// The edges the fill would have, measured one pixel beyond the clip so
 	// that an edge cut off by the clip stays outside it.
 	int32 left, right, top, bottom;
-	if (!Cover((double)rect.left + fOriginX, (double)rect.right + fOriginX,
-			fClip.left - 1, fClip.right + 1, &left, &right)
-		|| !Cover((double)rect.top + fOriginY, (double)rect.bottom + fOriginY,
-			fClip.top - 1, fClip.bottom + 1, &top, &bottom)) {
+	if (!Cover((double)rect.left + fOriginX, (double)rect.right + fOriginX, fClip.left - 1,
+			fClip.right + 1, &left, &right)
+		|| !Cover((double)rect.top + fOriginY, (double)rect.bottom + fOriginY, fClip.top - 1,
+			fClip.bottom + 1, &top, &bottom)) {
 		return;
 	}
 	Ink ink = MakeInk(high, low);
@@ -391,8 +386,7 @@ void Painter::StrokeRect(BRect rect, const pattern& p, rgb_color high, rgb_color
 	}
 }
 
-void Painter::StrokeLine(BPoint start, BPoint end, const pattern& p, rgb_color high,
-	rgb_color low)
+void Painter::StrokeLine(BPoint start, BPoint end, const pattern& p, rgb_color high, rgb_color low)
 {
 	if (fClip.IsEmpty())
 		return;
@@ -458,12 +452,11 @@ void Painter::DrawBitmap(const Surface& source, BRect sourceRect, BRect destRect
 	int32 sourceLeft, sourceRight, sourceTop, sourceBottom;
 	int32 destLeft, destRight, destTop, destBottom;
 	if (!Cover(sourceRect.left, sourceRect.right, -kFar, kFar, &sourceLeft, &sourceRight)
-		|| !Cover(sourceRect.top, sourceRect.bottom, -kFar, kFar, &sourceTop,
-			&sourceBottom)
-		|| !Cover((double)destRect.left + fOriginX, (double)destRect.right + fOriginX,
-			-kFar, kFar, &destLeft, &destRight)
-		|| !Cover((double)destRect.top + fOriginY, (double)destRect.bottom + fOriginY,
-			-kFar, kFar, &destTop, &destBottom)) {
+		|| !Cover(sourceRect.top, sourceRect.bottom, -kFar, kFar, &sourceTop, &sourceBottom)
+		|| !Cover((double)destRect.left + fOriginX, (double)destRect.right + fOriginX, -kFar, kFar,
+			&destLeft, &destRight)
+		|| !Cover((double)destRect.top + fOriginY, (double)destRect.bottom + fOriginY, -kFar, kFar,
+			&destTop, &destBottom)) {
 		return;
 	}
 	int64 sourceWidth = (int64)sourceRight - sourceLeft + 1;
@@ -480,8 +473,8 @@ void Painter::DrawBitmap(const Surface& source, BRect sourceRect, BRect destRect
 		int64 left = std::max({(int64)destLeft, (int64)fClip.left, -shiftX});
 		int64 right = std::min({(int64)destRight, (int64)fClip.right, source.width - 1 - shiftX});
 		int64 top = std::max({(int64)destTop, (int64)fClip.top, -shiftY});
-		int64 bottom = std::min({(int64)destBottom, (int64)fClip.bottom,
-			source.height - 1 - shiftY});
+		int64 bottom =
+			std::min({(int64)destBottom, (int64)fClip.bottom, source.height - 1 - shiftY});
 		if (left > right || top > bottom)
 			return;
 		int32 count = (int32)(right - left + 1);
@@ -491,8 +484,8 @@ void Painter::DrawBitmap(const Surface& source, BRect sourceRect, BRect destRect
 			int64 y = bottomUp ? bottom - i : top + i;
 			const uint8* from = source.bits + (size_t)(y + shiftY) * source.bytesPerRow
 				+ (size_t)(left + shiftX) * sourceBytes;
-			ConvertRow(from, sourceBytes, PixelAt((int32)left, (int32)y), fBytesPerPixel, count,
-				nullptr);
+			ConvertRow(
+				from, sourceBytes, PixelAt((int32)left, (int32)y), fBytesPerPixel, count, nullptr);
 		}
 		return;
 	}
@@ -528,8 +521,8 @@ void Painter::DrawGlyph(const Glyph& glyph, double x, double y, uint32 value)
 	int32 glyphLeft = (int32)x;
 	int32 glyphTop = (int32)y;
 	int32 count = last - first + 1;
-	const uint8* mask = glyph.mask.data() + (size_t)(top - glyphTop) * glyph.stride
-		+ (first - glyphLeft);
+	const uint8* mask =
+		glyph.mask.data() + (size_t)(top - glyphTop) * glyph.stride + (first - glyphLeft);
 	if (fBytesPerPixel == 1) {
 		// Eight pixels at a time while all eight lie inside the clip.
 		int32 wideCount = std::min((count + 7) / 8, (fClip.right - first + 1) / 8) * 8;
@@ -538,16 +531,16 @@ void Painter::DrawGlyph(const Glyph& glyph, double x, double y, uint32 value)
 #ifdef KIT_RENDER_X86
 		// Long runs of text go 32 pixels at a time, as far as the mask row
 		// and the clip allow.
-		int32 chunkLimit = std::min(fClip.right - first + 1, glyph.stride - (first - glyphLeft))
-			& ~31;
+		int32 chunkLimit =
+			std::min(fClip.right - first + 1, glyph.stride - (first - glyphLeft)) & ~31;
 		if (count >= 32 && chunkLimit >= 32 && HasAvx2()) {
 			MaskedFillAvx2(at, fTarget.bytesPerRow, mask, glyph.stride, rows, count, wideCount,
 				chunkLimit, (uint8)value);
 			return;
 		}
 #endif
-		MaskedFill(at, fTarget.bytesPerRow, mask, glyph.stride, rows, count, wideCount,
-			(uint8)value);
+		MaskedFill(
+			at, fTarget.bytesPerRow, mask, glyph.stride, rows, count, wideCount, (uint8)value);
 		return;
 	}
 	for (int32 row = top; row <= bottom; row++, mask += glyph.stride) {
@@ -586,8 +579,8 @@ float Painter::DrawString(SizedFont* font, const char* text, int32 length, BPoin
 		return run->advance;
 	}
 	// Too long to keep as one mask: glyph by glyph.
-	return PlaceGlyphs(font, text, length, fraction, delta,
-		[&](const Glyph& glyph, int32 x, int32 y) {
+	return PlaceGlyphs(
+		font, text, length, fraction, delta, [&](const Glyph& glyph, int32 x, int32 y) {
 			if (visible)
 				DrawGlyph(glyph, column + x, baseRow + y, value);
 		});

@@ -71,8 +71,8 @@ void FillRowsPlain(uint8* first, int32 bytesPerRow, int32 rows, int32 count, uin
 /* One unaligned store at each end of a row and aligned stores between them:
    rows of a bitmap rarely start on a 32-byte boundary, and stores that cross
    cache lines cost twice as much. */
-__attribute__((target("avx2"))) void FillRowsAvx2(uint8* first, int32 bytesPerRow, int32 rows,
-	int32 count, uint32 value)
+__attribute__((target("avx2"))) void FillRowsAvx2(
+	uint8* first, int32 bytesPerRow, int32 rows, int32 count, uint32 value)
 {
 	const __m256i atStart = _mm256_set1_epi32((int)value);
 	for (int32 r = 0; r < rows; r++) {

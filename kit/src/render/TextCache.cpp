@@ -8,7 +8,6 @@
 #include <mutex>
 #include <string>
 
-
 namespace kit {
 
 namespace {
@@ -27,8 +26,8 @@ struct Entry {
 	std::shared_ptr<const TextRun> run;
 };
 
-std::shared_ptr<const TextRun> LayOut(SizedFont* font, const char* text, int32 length,
-	double fraction, const escapement_delta* delta)
+std::shared_ptr<const TextRun> LayOut(
+	SizedFont* font, const char* text, int32 length, double fraction, const escapement_delta* delta)
 {
 	// First the place of every glyph, exactly as they are drawn one by one.
 	struct Placed {
@@ -38,8 +37,8 @@ std::shared_ptr<const TextRun> LayOut(SizedFont* font, const char* text, int32 l
 	};
 	std::vector<Placed> placed;
 	int32 left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
-	float advance = PlaceGlyphs(font, text, length, fraction, delta,
-		[&](const Glyph& glyph, int32 x, int32 y) {
+	float advance =
+		PlaceGlyphs(font, text, length, fraction, delta, [&](const Glyph& glyph, int32 x, int32 y) {
 			placed.push_back({&glyph, x, y});
 			left = std::min(left, x);
 			top = std::min(top, y);
@@ -63,8 +62,7 @@ std::shared_ptr<const TextRun> LayOut(SizedFont* font, const char* text, int32 l
 	for (const Placed& p : placed) {
 		for (int32 row = 0; row < p.glyph->rows; row++) {
 			const uint8* from = p.glyph->mask.data() + (size_t)row * p.glyph->stride;
-			uint8* to = glyph.mask.data() + (size_t)(p.y - top + row) * glyph.stride
-				+ (p.x - left);
+			uint8* to = glyph.mask.data() + (size_t)(p.y - top + row) * glyph.stride + (p.x - left);
 			for (int32 column = 0; column < p.glyph->width; column++)
 				to[column] |= from[column];
 		}
@@ -76,12 +74,11 @@ std::mutex sLock;
 /* Most recently used first. */
 std::list<Entry>* sEntries = new std::list<Entry>;
 
-bool Matches(const Entry& entry, SizedFont* font, const char* text, int32 length,
-	double fraction, float nonspace, float space)
+bool Matches(const Entry& entry, SizedFont* font, const char* text, int32 length, double fraction,
+	float nonspace, float space)
 {
 	return entry.run && entry.font == font && entry.fraction == fraction
-		&& entry.nonspace == nonspace && entry.space == space
-		&& entry.text.size() == (size_t)length
+		&& entry.nonspace == nonspace && entry.space == space && entry.text.size() == (size_t)length
 		&& memcmp(entry.text.data(), text, (size_t)length) == 0;
 }
 
@@ -100,8 +97,8 @@ std::shared_ptr<const TextRun> Find(SizedFont* font, const char* text, int32 len
 	}
 	std::shared_ptr<const TextRun> run = LayOut(font, text, length, fraction, delta);
 	std::lock_guard<std::mutex> guard(sLock);
-	sEntries->push_front(Entry{font, std::string(text, (size_t)length), fraction, nonspace,
-		space, run});
+	sEntries->push_front(
+		Entry{font, std::string(text, (size_t)length), fraction, nonspace, space, run});
 	if (sEntries->size() > kCachedRuns)
 		sEntries->pop_back();
 	return run;
@@ -114,8 +111,8 @@ thread_local Entry tLast;
 
 }
 
-const TextRun* TextCache::RunFor(SizedFont* font, const char* text, int32 length,
-	double fraction, const escapement_delta* delta)
+const TextRun* TextCache::RunFor(
+	SizedFont* font, const char* text, int32 length, double fraction, const escapement_delta* delta)
 {
 	if (length < 0)
 		length = (int32)strnlen(text, kMaxBytes + 1);

@@ -19,7 +19,7 @@ namespace kit {
    the pen at that column plus fraction. The pen moves in the face's 26.6
    fixed point plus the escapement, so fractions add up over the string.
    Returns the pen's advance in pixels. */
-template<typename Place>
+template <typename Place>
 float PlaceGlyphs(SizedFont* font, const char* text, int32 length, double fraction,
 	const escapement_delta* delta, Place place)
 {
@@ -66,8 +66,8 @@ public:
 	   column plus fraction (0 <= fraction < 1), laid out on first use.
 	   nullptr for a string that is too long. The run stays valid until the
 	   calling thread's next call. */
-	static const TextRun* RunFor(SizedFont* font, const char* text, int32 length,
-		double fraction, const escapement_delta* delta);
+	static const TextRun* RunFor(SizedFont* font, const char* text, int32 length, double fraction,
+		const escapement_delta* delta);
 };
 
 }

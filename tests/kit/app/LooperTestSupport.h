@@ -12,7 +12,6 @@
 #include <Message.h>
 #include <OS.h>
 
-
 /* What a handler saw of one message, recorded on the looper's thread. */
 struct Delivery {
 	uint32 what = 0;

@@ -65,8 +65,8 @@ private:
 	{
 		BMessage* current = Window()->CurrentMessage();
 		std::lock_guard<std::mutex> guard(fProbe->mutex);
-		fProbe->keys.push_back(Probe::Key{what, std::string(bytes, (size_t)numBytes),
-			current != NULL ? *current : BMessage()});
+		fProbe->keys.push_back(Probe::Key{
+			what, std::string(bytes, (size_t)numBytes), current != NULL ? *current : BMessage()});
 	}
 
 	std::shared_ptr<Probe> fProbe;

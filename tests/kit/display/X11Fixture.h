@@ -48,8 +48,8 @@ protected:
 
 /* The pixels of the screen inside frame that differ from the pattern seen through the
    system colours by more than the tolerance in any component, and where the first one is. */
-inline int32 ScreenMismatches(BRect frame, const BBitmap* pattern, std::string* first,
-	int tolerance = 0)
+inline int32 ScreenMismatches(
+	BRect frame, const BBitmap* pattern, std::string* first, int tolerance = 0)
 {
 	BScreen screen;
 	BBitmap* shot = NULL;

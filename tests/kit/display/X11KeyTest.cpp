@@ -34,8 +34,7 @@ const int32 kLeftOption = B_OPTION_KEY | B_LEFT_OPTION_KEY;
 const KeyCase kKeys[] = {
 	{"a", XK_a, NoSymbol, kOnKeyboard, "a", 'a', 0, 0x3c, 0},
 	{"shift_a", XK_a, XK_Shift_L, kOnKeyboard, "A", 'a', kLeftShift, 0x3c, 0x4b},
-	{"shift_down_before_focus", XK_a, XK_Shift_L, kModifierFirst, "A", 'a', kLeftShift, 0x3c,
-		0x4b},
+	{"shift_down_before_focus", XK_a, XK_Shift_L, kModifierFirst, "A", 'a', kLeftShift, 0x3c, 0x4b},
 	{"right_shift_1", XK_1, XK_Shift_R, kOnKeyboard, "!", '1', kRightShift, 0x12, 0x56},
 	{"control_c", XK_c, XK_Control_L, kOnKeyboard, "\x03", 'c', kLeftControl, 0x4e, 0x5c},
 	{"alt_x", XK_x, XK_Alt_L, kOnKeyboard, "x", 'x', kLeftCommand, 0x4d, 0x5d},
@@ -85,8 +84,8 @@ void ExpectStates(const BMessage& message, std::initializer_list<int32> down)
 		EXPECT_EQ(static_cast<const uint8*>(data)[i], expected[i]) << "states byte " << i;
 }
 
-void ExpectFields(const Probe::Key& got, uint32 what, const KeyCase& c, bigtime_t from,
-	bigtime_t to)
+void ExpectFields(
+	const Probe::Key& got, uint32 what, const KeyCase& c, bigtime_t from, bigtime_t to)
 {
 	const BMessage& message = got.message;
 	EXPECT_EQ(got.what, what);
@@ -131,8 +130,7 @@ TEST_P(X11KeyTest, KeyReachesTheFocusViewWithEveryField)
 		XProbe::Press(modifier, true);
 	XProbe::Focus(found);
 
-	KeyCode code = c.pressed == kOnSpareKey ? XProbe::SpareKey(c.keysym)
-		: XProbe::CodeOf(c.keysym);
+	KeyCode code = c.pressed == kOnSpareKey ? XProbe::SpareKey(c.keysym) : XProbe::CodeOf(c.keysym);
 	ASSERT_NE(code, 0);
 	bigtime_t start = real_time_clock_usecs();
 	if (modifier != 0 && c.pressed != kModifierFirst)

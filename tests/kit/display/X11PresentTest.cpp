@@ -198,9 +198,7 @@ TEST_P(X11SequenceTest, WindowShowsTheLastFrameExactly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Presents, X11SequenceTest, testing::ValuesIn(kSequences),
-	[](const testing::TestParamInfo<SequenceCase>& info) {
-		return std::string(info.param.name);
-	});
+	[](const testing::TestParamInfo<SequenceCase>& info) { return std::string(info.param.name); });
 
 TEST_F(X11Test, FrameEqualToTheShownOneSendsNothing)
 {

@@ -14,7 +14,10 @@ struct TitleCase {
 
 const TitleCase kTitles[] = {
 	{"ascii", "Probe", "Probe renamed", "STRING"},
-	{"latin1", "Gr\xc3\xbc\xc3\x9f" "e", "\xc3\x89t\xc3\xa9", "STRING"},
+	{"latin1",
+		"Gr\xc3\xbc\xc3\x9f"
+		"e",
+		"\xc3\x89t\xc3\xa9", "STRING"},
 	{"beyond_latin1", "Spektrum \xe2\x80\x94 \xd0\xb0\xd0\xbd\xd0\xb0\xd0\xbb\xd0\xb8\xd0\xb7",
 		"\xe2\x99\xab", "UTF8_STRING"},
 };
@@ -102,8 +105,8 @@ protected:
 		bool limited = (hints.flags & PMinSize) != 0 && (hints.flags & PMaxSize) != 0;
 		EXPECT_EQ(limited && hints.min_width == width && hints.max_width == width, c.fixedWidth)
 			<< "width " << hints.min_width << ".." << hints.max_width;
-		EXPECT_EQ(limited && hints.min_height == height && hints.max_height == height,
-			c.fixedHeight)
+		EXPECT_EQ(
+			limited && hints.min_height == height && hints.max_height == height, c.fixedHeight)
 			<< "height " << hints.min_height << ".." << hints.max_height;
 		// The content's own position, not a frame's: a window manager keeps it where it is.
 		EXPECT_NE(hints.flags & PWinGravity, 0);

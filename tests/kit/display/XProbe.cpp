@@ -14,10 +14,12 @@ KeyCode XProbe::sSpareKey = 0;
 
 bool XProbe::Open(const char* name, std::chrono::milliseconds bound)
 {
-	return WaitFor([name] {
-		sConnection = XOpenDisplay(name);
-		return sConnection != nullptr;
-	}, bound);
+	return WaitFor(
+		[name] {
+			sConnection = XOpenDisplay(name);
+			return sConnection != nullptr;
+		},
+		bound);
 }
 
 void XProbe::Close()
@@ -39,8 +41,8 @@ std::vector<Window> XProbe::KitWindows()
 	Window parent = 0;
 	Window* children = nullptr;
 	unsigned int count = 0;
-	if (!XQueryTree(sConnection, DefaultRootWindow(sConnection), &root, &parent, &children,
-			&count)) {
+	if (!XQueryTree(
+			sConnection, DefaultRootWindow(sConnection), &root, &parent, &children, &count)) {
 		return windows;
 	}
 	for (unsigned int i = 0; i < count; i++) {
@@ -87,8 +89,8 @@ std::string XProbe::Property(Window window, const char* name, std::string* type)
 	unsigned long after = 0;
 	unsigned char* data = nullptr;
 	std::string value;
-	if (XGetWindowProperty(sConnection, window, XInternAtom(sConnection, name, False), 0,
-			1 << 16, False, AnyPropertyType, &actualType, &format, &count, &after, &data)
+	if (XGetWindowProperty(sConnection, window, XInternAtom(sConnection, name, False), 0, 1 << 16,
+			False, AnyPropertyType, &actualType, &format, &count, &after, &data)
 			== Success
 		&& data != nullptr) {
 		if (format == 8)
@@ -165,8 +167,7 @@ KeyCode XProbe::SpareKey(KeySym keysym)
 		int last = 0;
 		XDisplayKeycodes(sConnection, &first, &last);
 		int perCode = 0;
-		KeySym* map = XGetKeyboardMapping(sConnection, (KeyCode)first, last - first + 1,
-			&perCode);
+		KeySym* map = XGetKeyboardMapping(sConnection, (KeyCode)first, last - first + 1, &perCode);
 		// From the top: the codes there belong to no key of a real keyboard.
 		for (int c = last; c >= first && sSpareKey == 0; c--) {
 			bool empty = true;
@@ -217,8 +218,7 @@ Window XProbe::Cover(BRect area, unsigned long pixel)
 	attributes.override_redirect = True;
 	Window window = XCreateWindow(sConnection, DefaultRootWindow(sConnection), (int)area.left,
 		(int)area.top, (unsigned)area.IntegerWidth() + 1, (unsigned)area.IntegerHeight() + 1, 0,
-		CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWOverrideRedirect,
-		&attributes);
+		CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWOverrideRedirect, &attributes);
 	XMapRaised(sConnection, window);
 	XSync(sConnection, False);
 	return window;

@@ -68,7 +68,10 @@ public:
 		fProbe->draws++;
 	}
 
-	void KeyDown(const char* bytes, int32 numBytes) override { Record(B_KEY_DOWN, bytes, numBytes); }
+	void KeyDown(const char* bytes, int32 numBytes) override
+	{
+		Record(B_KEY_DOWN, bytes, numBytes);
+	}
 	void KeyUp(const char* bytes, int32 numBytes) override { Record(B_KEY_UP, bytes, numBytes); }
 
 private:
@@ -76,9 +79,9 @@ private:
 	{
 		BMessage* current = Window()->CurrentMessage();
 		std::lock_guard<std::mutex> guard(fProbe->mutex);
-		fProbe->keys.push_back(Probe::Key{Name(), what, std::string(bytes, numBytes), numBytes,
-			find_thread(NULL), current != NULL && current->what == what,
-			current != NULL ? *current : BMessage()});
+		fProbe->keys.push_back(
+			Probe::Key{Name(), what, std::string(bytes, numBytes), numBytes, find_thread(NULL),
+				current != NULL && current->what == what, current != NULL ? *current : BMessage()});
 	}
 
 	Probe* fProbe;
@@ -88,8 +91,7 @@ private:
 class ProbeWindow : public BWindow {
 public:
 	ProbeWindow(Probe* probe, BRect frame = BRect(100, 100, 349, 199))
-		: BWindow(frame, "Probe", B_TITLED_WINDOW, B_NOT_RESIZABLE | B_NOT_ZOOMABLE),
-		  fProbe(probe)
+		: BWindow(frame, "Probe", B_TITLED_WINDOW, B_NOT_RESIZABLE | B_NOT_ZOOMABLE), fProbe(probe)
 	{
 	}
 	~ProbeWindow() override
@@ -344,8 +346,8 @@ TEST(WindowTest, ScreenShowsTheWindowShownLastOnTop)
 	// Exactly the upper window, exactly the lower one (partly hidden), and
 	// both with the desktop around them.
 	for (BRect area : {upperFrame, lowerFrame, BRect(90, 90, 179, 179)}) {
-		SCOPED_TRACE(testing::Message() << area.left << ", " << area.top << " - "
-			<< area.right << ", " << area.bottom);
+		SCOPED_TRACE(testing::Message()
+			<< area.left << ", " << area.top << " - " << area.right << ", " << area.bottom);
 		BBitmap* shot = NULL;
 		ASSERT_EQ(BScreen().GetBitmap(&shot, false, &area), B_OK);
 		ASSERT_NE(shot, nullptr);

@@ -90,9 +90,9 @@ TEST(SemaphoreTest, DeletingWakesEveryWaiterWithBadId)
 	std::vector<std::thread> waiters;
 	for (int i = 0; i < kWaiters; i++) {
 		waiters.emplace_back([&, i] {
-			status_t status = i == 0 ? acquire_sem(sem)
-									 : acquire_sem_etc(sem, 1, B_RELATIVE_TIMEOUT,
-										   B_INFINITE_TIMEOUT);
+			status_t status = i == 0
+				? acquire_sem(sem)
+				: acquire_sem_etc(sem, 1, B_RELATIVE_TIMEOUT, B_INFINITE_TIMEOUT);
 			if (status == B_BAD_SEM_ID)
 				bad++;
 		});

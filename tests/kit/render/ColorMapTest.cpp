@@ -33,8 +33,8 @@ int32 Nearest(const color_map& map, int32 r, int32 g, int32 b)
 	int32 bestDistance = 0;
 	for (int32 i = 0; i < 256; i++) {
 		const rgb_color& c = map.color_list[i];
-		int32 distance = (c.red - r) * (c.red - r) + (c.green - g) * (c.green - g) +
-		                 (c.blue - b) * (c.blue - b);
+		int32 distance =
+			(c.red - r) * (c.red - r) + (c.green - g) * (c.green - g) + (c.blue - b) * (c.blue - b);
 		if (best < 0 || distance < bestDistance) {
 			best = i;
 			bestDistance = distance;
@@ -102,14 +102,14 @@ TEST(ColorMapTest, IndexSearchesMatchTheExhaustiveOneOnAnyPalette)
 	palettes.push_back({"one colour", palette});
 	for (int32 i = 0; i < 256; i++)
 		palette.color_list[i] =
-		        rgb_color{(uint8)(255 - i), (uint8)(255 - i), (uint8)(255 - i), 255};
+			rgb_color{(uint8)(255 - i), (uint8)(255 - i), (uint8)(255 - i), 255};
 	palettes.push_back({"greys", palette});
 
 	for (auto& [name, map] : palettes) {
 		std::vector<uint8> expected(32768);
 		for (uint32 key = 0; key < 32768; key++) {
 			expected[key] =
-			        (uint8)Nearest(map, Widen(key >> 10), Widen((key >> 5) & 31), Widen(key & 31));
+				(uint8)Nearest(map, Widen(key >> 10), Widen((key >> 5) & 31), Widen(key & 31));
 		}
 		for (kit::IndexSearch search : {kit::IndexSearch::kFastest, kit::IndexSearch::kPortable}) {
 			SCOPED_TRACE(testing::Message() << name << ", search " << (int)search);
@@ -127,7 +127,7 @@ TEST(ColorMapTest, InversionMapHoldsTheInvertedColoursNearest)
 	for (int32 i = 0; i < 256; i++) {
 		const rgb_color& c = map->color_list[i];
 		EXPECT_EQ(map->inversion_map[i], Nearest(*map, 255 - c.red, 255 - c.green, 255 - c.blue))
-		        << "entry " << i;
+			<< "entry " << i;
 	}
 	EXPECT_EQ(map->inversion_map[0], 31);
 	EXPECT_EQ(map->inversion_map[31], 0);
@@ -173,16 +173,16 @@ TEST(TintColorTest, MatchesTheNamedTints)
 	};
 	const rgb_color blue = {96, 128, 255, 255};
 	const Case cases[] = {
-	        {blue, B_LIGHTEN_1_TINT, {161, 180, 255, 255}},
-	        {blue, B_DARKEN_1_TINT, {82, 109, 218, 255}},
-	        {blue, B_NO_TINT, blue},
-	        {blue, B_LIGHTEN_MAX_TINT, {255, 255, 255, 255}},
-	        {blue, B_DARKEN_MAX_TINT, {0, 0, 0, 255}},
-	        {{0, 101, 200, 40}, B_LIGHTEN_2_TINT, {157, 196, 234, 40}},
-	        {{0, 101, 200, 40}, B_DARKEN_4_TINT, {0, 45, 89, 40}},
-	        {blue, -1.0f, {255, 255, 255, 255}},
-	        {blue, 3.0f, {0, 0, 0, 255}},
-	        {blue, NAN, blue},
+		{blue, B_LIGHTEN_1_TINT, {161, 180, 255, 255}},
+		{blue, B_DARKEN_1_TINT, {82, 109, 218, 255}},
+		{blue, B_NO_TINT, blue},
+		{blue, B_LIGHTEN_MAX_TINT, {255, 255, 255, 255}},
+		{blue, B_DARKEN_MAX_TINT, {0, 0, 0, 255}},
+		{{0, 101, 200, 40}, B_LIGHTEN_2_TINT, {157, 196, 234, 40}},
+		{{0, 101, 200, 40}, B_DARKEN_4_TINT, {0, 45, 89, 40}},
+		{blue, -1.0f, {255, 255, 255, 255}},
+		{blue, 3.0f, {0, 0, 0, 255}},
+		{blue, NAN, blue},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(testing::Message() << "tint " << c.tint);

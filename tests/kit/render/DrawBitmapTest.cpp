@@ -41,9 +41,7 @@ std::string Name(color_space space)
 /* Parameters: the source's space, the target's. */
 class DrawBitmapTest : public testing::TestWithParam<std::tuple<color_space, color_space>> {
 protected:
-	DrawBitmapTest()
-		:
-		fSource(3, 2, std::get<0>(GetParam()), kBackground)
+	DrawBitmapTest() : fSource(3, 2, std::get<0>(GetParam()), kBackground)
 	{
 		for (int32 y = 0; y < 2; y++) {
 			for (int32 x = 0; x < 3; x++)

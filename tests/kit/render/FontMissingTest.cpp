@@ -38,8 +38,9 @@ TEST(FontMissingTest, WithoutFontsNothingIsDrawnAndOneLineExplains)
 
 	const rgb_color background = {255, 255, 255, 255};
 	TestSurface surface(8, 6, B_CMAP8, background);
-	EXPECT_EQ(Painter(surface.Get()).DrawString(second, "Hxg", -1, BPoint(0, 4), nullptr,
-		rgb_color{0, 0, 0, 255}), 0);
+	EXPECT_EQ(Painter(surface.Get())
+				  .DrawString(second, "Hxg", -1, BPoint(0, 4), nullptr, rgb_color{0, 0, 0, 255}),
+		0);
 	EXPECT_EQ(surface.Picture({{'.', background}}).find('?'), std::string::npos);
 }
 

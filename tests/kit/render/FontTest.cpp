@@ -66,8 +66,7 @@ TEST_P(FontTest, TextLiesWithinItsBandAndStartsAtThePen)
 	for (float penX : {10.0f, 10.4f, 10.6f}) {
 		SCOPED_TRACE(testing::Message() << "pen at " << penX);
 		TestSurface surface(kWidth, kHeight, GetParam(), kBackground);
-		Painter(surface.Get()).DrawString(fFont, "Hxg", -1, BPoint(penX, baseline), nullptr,
-			kInk);
+		Painter(surface.Get()).DrawString(fFont, "Hxg", -1, BPoint(penX, baseline), nullptr, kInk);
 		PixelRect ink = InkBounds(surface, kWidth, kHeight);
 		ASSERT_FALSE(ink.IsEmpty());
 		EXPECT_GE(ink.top, baseline - height.ascent + 1);
@@ -113,12 +112,11 @@ TEST_P(FontTest, AdvanceMatchesStringWidthAndAddsEscapements)
 	TestSurface surface(kWidth, kHeight, GetParam(), kBackground);
 	float width = fFont->StringWidth(text, -1);
 	EXPECT_GT(width, 0);
-	EXPECT_EQ(Painter(surface.Get()).DrawString(fFont, text, -1, BPoint(1, 12), nullptr, kInk),
-		width);
+	EXPECT_EQ(
+		Painter(surface.Get()).DrawString(fFont, text, -1, BPoint(1, 12), nullptr, kInk), width);
 
 	const escapement_delta delta = {1.25f, 3.0f};
-	EXPECT_FLOAT_EQ(
-		Painter(surface.Get()).DrawString(fFont, text, -1, BPoint(1, 12), &delta, kInk),
+	EXPECT_FLOAT_EQ(Painter(surface.Get()).DrawString(fFont, text, -1, BPoint(1, 12), &delta, kInk),
 		width + 6 * 1.25f + 2 * 3.0f);
 
 	// The escapement moves the following glyphs: with it, the ink reaches
@@ -127,8 +125,8 @@ TEST_P(FontTest, AdvanceMatchesStringWidthAndAddsEscapements)
 	TestSurface spaced(kWidth, kHeight, GetParam(), kBackground);
 	Painter(plain.Get()).DrawString(fFont, "HH", -1, BPoint(1, 12), nullptr, kInk);
 	Painter(spaced.Get()).DrawString(fFont, "HH", -1, BPoint(1, 12), &delta, kInk);
-	EXPECT_EQ(InkBounds(spaced, kWidth, kHeight).right,
-		InkBounds(plain, kWidth, kHeight).right + 1);
+	EXPECT_EQ(
+		InkBounds(spaced, kWidth, kHeight).right, InkBounds(plain, kWidth, kHeight).right + 1);
 }
 
 TEST_P(FontTest, DecodesUtf8AndRespectsTheLength)
@@ -167,10 +165,10 @@ TEST_P(FontTest, StringsTooLongToKeepDrawAsTheShortOnes)
 	for (float x : {1.0f, 1.5f, 2.25f}) {
 		TestSurface fromLong(kWidth, kHeight, GetParam(), kBackground);
 		TestSurface fromShort(kWidth, kHeight, GetParam(), kBackground);
-		Painter(fromLong.Get()).DrawString(fFont, longText.c_str(), -1, BPoint(x, 12), nullptr,
-			kInk);
-		Painter(fromShort.Get()).DrawString(fFont, shortText.c_str(), -1, BPoint(x, 12), nullptr,
-			kInk);
+		Painter(fromLong.Get())
+			.DrawString(fFont, longText.c_str(), -1, BPoint(x, 12), nullptr, kInk);
+		Painter(fromShort.Get())
+			.DrawString(fFont, shortText.c_str(), -1, BPoint(x, 12), nullptr, kInk);
 		EXPECT_NE(fromShort.Picture(legend).find('#'), std::string::npos);
 		EXPECT_EQ(fromLong.Picture(legend), fromShort.Picture(legend)) << "pen at " << x;
 		EXPECT_TRUE(fromLong.GuardsIntact());
@@ -193,8 +191,7 @@ TEST_P(FontTest, AClippedStringIsTheUnclippedOneCutAtTheClip)
 	const char* text = "Hxg 4y, Hxg 4y, Hxg 4y, Hxg";
 	TestSurface whole(kWide, kHeight, GetParam(), kBackground);
 	columns(whole);
-	float advance = Painter(whole.Get()).DrawString(fFont, text, -1, BPoint(3, 12), nullptr,
-		kInk);
+	float advance = Painter(whole.Get()).DrawString(fFont, text, -1, BPoint(3, 12), nullptr, kInk);
 	ASSERT_GT(advance, 64) << "the string must be long enough for wide copies";
 	for (int32 right = 40; right < std::min(kWide, (int32)advance + 40); right++) {
 		SCOPED_TRACE(testing::Message() << "clip right " << right);
@@ -218,8 +215,14 @@ TEST_P(FontTest, AClippedStringIsTheUnclippedOneCutAtTheClip)
 TEST_P(FontTest, StaysInsideTheClipAndTheSurface)
 {
 	const BPoint points[] = {
-		BPoint(-3, 4), BPoint(50, 26), BPoint(-1e30, 12), BPoint(1e30, 12),
-		BPoint(INFINITY, 12), BPoint(10, -INFINITY), BPoint(NAN, 12), BPoint(10, NAN),
+		BPoint(-3, 4),
+		BPoint(50, 26),
+		BPoint(-1e30, 12),
+		BPoint(1e30, 12),
+		BPoint(INFINITY, 12),
+		BPoint(10, -INFINITY),
+		BPoint(NAN, 12),
+		BPoint(10, NAN),
 	};
 	for (const BPoint& point : points) {
 		SCOPED_TRACE(testing::Message() << point.x << ", " << point.y);
@@ -259,8 +262,8 @@ TEST(FontThreadsTest, GlyphsRenderedConcurrentlyMatchTheSerialResult)
 	for (int32 i = 0; i < kThreads; i++) {
 		threads.emplace_back([&widths, i, text] {
 			TestSurface surface(160, 20, B_CMAP8, kBackground);
-			widths[i] = Painter(surface.Get()).DrawString(SizedFont::Get(13), text, -1,
-				BPoint(1, 14), nullptr, kInk);
+			widths[i] = Painter(surface.Get())
+							.DrawString(SizedFont::Get(13), text, -1, BPoint(1, 14), nullptr, kInk);
 		});
 	}
 	for (std::thread& thread : threads)
@@ -272,8 +275,8 @@ TEST(FontThreadsTest, GlyphsRenderedConcurrentlyMatchTheSerialResult)
 TEST(FontNullTest, NoFontDrawsNothing)
 {
 	TestSurface surface(8, 6, B_CMAP8, kBackground);
-	EXPECT_EQ(Painter(surface.Get()).DrawString(nullptr, "Hxg", -1, BPoint(0, 4), nullptr, kInk),
-		0);
+	EXPECT_EQ(
+		Painter(surface.Get()).DrawString(nullptr, "Hxg", -1, BPoint(0, 4), nullptr, kInk), 0);
 	EXPECT_EQ(surface.Picture({{'.', kBackground}}).find('?'), std::string::npos);
 }
 

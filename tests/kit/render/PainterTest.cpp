@@ -19,8 +19,8 @@ const rgb_color kBackground = {255, 255, 255, 255};
 const rgb_color kHigh = {255, 66, 66, 255};
 const rgb_color kLow = {0, 0, 0, 255};
 
-const std::vector<std::pair<char, rgb_color>> kLegend
-	= {{'.', kBackground}, {'#', kHigh}, {'-', kLow}};
+const std::vector<std::pair<char, rgb_color>> kLegend = {
+	{'.', kBackground}, {'#', kHigh}, {'-', kLow}};
 
 const PixelRect kWholeSurface = {0, 0, 7, 5};
 
@@ -99,8 +99,7 @@ protected:
 	{
 		return [rect, p](Painter& painter) { painter.StrokeRect(rect, p, kHigh, kLow); };
 	}
-	static std::function<void(Painter&)> Line(BPoint a, BPoint b,
-		const pattern& p = B_SOLID_HIGH)
+	static std::function<void(Painter&)> Line(BPoint a, BPoint b, const pattern& p = B_SOLID_HIGH)
 	{
 		return [a, b, p](Painter& painter) { painter.StrokeLine(a, b, p, kHigh, kLow); };
 	}
@@ -108,10 +107,10 @@ protected:
 
 TEST_P(PainterTest, FillRectCoversPixelCentresInside)
 {
-	const std::string topLeft
-		= Rows({"........", ".###....", ".###....", "........", "........", "........"});
-	const std::string full
-		= Rows({"########", "########", "########", "########", "########", "########"});
+	const std::string topLeft =
+		Rows({"........", ".###....", ".###....", "........", "........", "........"});
+	const std::string full =
+		Rows({"########", "########", "########", "########", "########", "########"});
 	Check({
 		{"whole edges", Fill(BRect(1, 1, 3, 2)), topLeft},
 		{"halfway edges move inward", Fill(BRect(0.5, 0.5, 3.5, 2.5)), topLeft},
@@ -149,12 +148,13 @@ TEST_P(PainterTest, FillRectCoversPixelCentresInside)
 			Rows({"####....", "####....", "####....", "####....", "####....", "####...."}),
 			PixelRect{-5, -5, 3, 100}},
 		{"empty clip", Fill(BRect(-1, -1, 9, 9)), Blank(), PixelRect{4, 4, 3, 5}},
-		{"clip outside the surface", Fill(BRect(-1, -1, 9, 9)), Blank(),
-			PixelRect{10, 10, 20, 20}},
-		{"origin", [](Painter& painter) {
-			painter.SetOrigin(2, 1);
-			painter.FillRect(BRect(0, 0, 1, 1), B_SOLID_HIGH, kHigh, kLow);
-		}, Rows({"........", "..##....", "..##....", "........", "........", "........"})},
+		{"clip outside the surface", Fill(BRect(-1, -1, 9, 9)), Blank(), PixelRect{10, 10, 20, 20}},
+		{"origin",
+			[](Painter& painter) {
+				painter.SetOrigin(2, 1);
+				painter.FillRect(BRect(0, 0, 1, 1), B_SOLID_HIGH, kHigh, kLow);
+			},
+			Rows({"........", "..##....", "..##....", "........", "........", "........"})},
 	});
 }
 
@@ -173,8 +173,8 @@ TEST_P(PainterTest, FillRectPatternsPickHighForSetBits)
 
 TEST_P(PainterTest, StrokeRectOutlinesTheFilledPixels)
 {
-	const std::string outline
-		= Rows({"........", ".#####..", ".#...#..", ".#...#..", ".#####..", "........"});
+	const std::string outline =
+		Rows({"........", ".#####..", ".#...#..", ".#...#..", ".#####..", "........"});
 	Check({
 		{"whole edges", Stroke(BRect(1, 1, 5, 4)), outline},
 		{"halfway edges", Stroke(BRect(0.5, 0.5, 5.5, 4.5)), outline},
@@ -203,12 +203,12 @@ TEST_P(PainterTest, StrokeRectOutlinesTheFilledPixels)
 
 TEST_P(PainterTest, StrokeLineDrawsOnePixelPerStep)
 {
-	const std::string diagonal
-		= Rows({"#.......", ".#......", "..#.....", "...#....", "....#...", ".....#.."});
-	const std::string shallow
-		= Rows({"##......", "..####..", "......##", "........", "........", "........"});
-	const std::string halfway
-		= Rows({"#.......", ".##.....", "...##...", "........", "........", "........"});
+	const std::string diagonal =
+		Rows({"#.......", ".#......", "..#.....", "...#....", "....#...", ".....#.."});
+	const std::string shallow =
+		Rows({"##......", "..####..", "......##", "........", "........", "........"});
+	const std::string halfway =
+		Rows({"#.......", ".##.....", "...##...", "........", "........", "........"});
 	Check({
 		{"horizontal", Line(BPoint(1, 2), BPoint(6, 2)),
 			Rows({"........", "........", ".######.", "........", "........", "........"})},
@@ -241,10 +241,12 @@ TEST_P(PainterTest, StrokeLineDrawsOnePixelPerStep)
 			PixelRect{2, 1, 5, 4}},
 		{"mixed colours", Line(BPoint(0, 0), BPoint(7, 0), B_MIXED_COLORS),
 			Rows({"#-#-#-#-", "........", "........", "........", "........", "........"})},
-		{"origin", [](Painter& painter) {
-			painter.SetOrigin(1, 1);
-			painter.StrokeLine(BPoint(0, 0), BPoint(2, 0), B_SOLID_HIGH, kHigh, kLow);
-		}, Rows({"........", ".###....", "........", "........", "........", "........"})},
+		{"origin",
+			[](Painter& painter) {
+				painter.SetOrigin(1, 1);
+				painter.StrokeLine(BPoint(0, 0), BPoint(2, 0), B_SOLID_HIGH, kHigh, kLow);
+			},
+			Rows({"........", ".###....", "........", "........", "........", "........"})},
 	});
 }
 

@@ -71,7 +71,7 @@ TEST(Utf8Test, EncodesEveryLengthAndRefusesWhatHasNoEncoding)
 {
 	struct Case {
 		uint32 codePoint;
-		std::string bytes;  // empty: no encoding
+		std::string bytes; // empty: no encoding
 	};
 	const Case cases[] = {
 		{0x00, std::string(1, '\0')},

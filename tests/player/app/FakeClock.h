@@ -44,9 +44,9 @@ public:
 	bool WaitForWaiter()
 	{
 		std::unique_lock<std::mutex> lock(fMutex);
-		return fCondition.wait_for(lock, std::chrono::seconds(30),
-				   [&] { return fStopped || (fWaiting && !fInterrupted && fDeadline > fNow); })
-			&& !fStopped;
+		return fCondition.wait_for(lock, std::chrono::seconds(30), [&] {
+			return fStopped || (fWaiting && !fInterrupted && fDeadline > fNow);
+		}) && !fStopped;
 	}
 
 	// Nobody will wait any more (the player's thread has ended).

@@ -86,8 +86,8 @@ FrameRun ReadAll(int64 songFrames, int64 failAt, int32 jobs)
 		EXPECT_EQ(info->rowCount, 2);
 		EXPECT_EQ(info->sampleRate, 44100);
 		run.times.push_back(info->timestamp);
-		run.rows.emplace_back(info->spectrumRows,
-			info->spectrumRows + (size_t)info->rowCount * info->binCount);
+		run.rows.emplace_back(
+			info->spectrumRows, info->spectrumRows + (size_t)info->rowCount * info->binCount);
 	}
 	return run;
 }
@@ -109,8 +109,8 @@ TEST(FrameInputTest, AnyNumberOfJobsGivesTheSameFramesAndTheSameEnd)
 		{44100 * 3, 1500},
 	};
 	for (const auto& c : kCases) {
-		SCOPED_TRACE(std::to_string(c.songFrames) + " frames, failing at "
-			+ std::to_string(c.failAt));
+		SCOPED_TRACE(
+			std::to_string(c.songFrames) + " frames, failing at " + std::to_string(c.failAt));
 		FrameRun alone = ReadAll(c.songFrames, c.failAt, 1);
 		EXPECT_GT(alone.rows.size(), 0u);
 		for (int32 jobs : {2, 3, 8}) {

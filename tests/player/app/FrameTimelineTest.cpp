@@ -10,16 +10,12 @@ TEST(FrameTimelineTest, FrameCountCoversTheAudio)
 		int32 fps;
 		int64 frames;
 	} kCases[] = {
-		{72000, 48000, 24, 36},      // 1.5 s at 24 fps
-		{66150, 44100, 24, 36},      // 1.5 s at 44.1 kHz
-		{66151, 44100, 24, 37},      // one sample more needs one frame more
-		{48000, 48000, 60, 60},
-		{1, 48000, 60, 1},
-		{0, 48000, 60, 0},
-		{799, 48000, 60, 1},
-		{801, 48000, 60, 2},
-		{66150, 44100, 7, 11},       // 10.5 frames round up
-		{48000LL * 3600 * 24, 48000, 1000, 1000LL * 3600 * 24},  // a day, no overflow
+		{72000, 48000, 24, 36}, // 1.5 s at 24 fps
+		{66150, 44100, 24, 36}, // 1.5 s at 44.1 kHz
+		{66151, 44100, 24, 37}, // one sample more needs one frame more
+		{48000, 48000, 60, 60}, {1, 48000, 60, 1}, {0, 48000, 60, 0}, {799, 48000, 60, 1},
+		{801, 48000, 60, 2}, {66150, 44100, 7, 11},             // 10.5 frames round up
+		{48000LL * 3600 * 24, 48000, 1000, 1000LL * 3600 * 24}, // a day, no overflow
 	};
 	for (const auto& c : kCases) {
 		FrameTimeline timeline(c.fps);

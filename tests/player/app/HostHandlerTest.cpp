@@ -64,8 +64,8 @@ TEST(HostHandlerTest, KeysBecomeTheirEvents)
 	for (const auto& c : kCases) {
 		BMessage message = Key(c.bytes, c.rawChar);
 		handler.MessageReceived(&message);
-		EXPECT_EQ(Drain(queue), c.events) << (c.bytes != NULL ? c.bytes : "(none)") << " "
-			<< c.rawChar;
+		EXPECT_EQ(Drain(queue), c.events)
+			<< (c.bytes != NULL ? c.bytes : "(none)") << " " << c.rawChar;
 	}
 	// Keys going up do nothing.
 	BMessage up(B_KEY_UP);

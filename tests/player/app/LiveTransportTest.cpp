@@ -67,9 +67,8 @@ public:
 		int64 flushes = fFlushes;
 		fBlocked = true;
 		fCondition.notify_all();
-		fCondition.wait(lock, [&] {
-			return fAccepted + frameCount <= fAllowed || fFlushes != flushes;
-		});
+		fCondition.wait(
+			lock, [&] { return fAccepted + frameCount <= fAllowed || fFlushes != flushes; });
 		fBlocked = false;
 		if (fFlushes != flushes)
 			return B_OK;
@@ -80,7 +79,7 @@ public:
 		return B_OK;
 	}
 
-	bigtime_t Latency() override { return 1000; }  // 48 frames
+	bigtime_t Latency() override { return 1000; } // 48 frames
 
 	status_t Drain() override
 	{

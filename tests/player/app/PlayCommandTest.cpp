@@ -55,17 +55,17 @@ struct Logged {
 };
 
 // Plays `files` headless and silent with the test add-on and `script`.
-Logged PlayWithTestAddon(const TempFolder& folder, const std::vector<std::string>& files,
-	const std::string& script)
+Logged PlayWithTestAddon(
+	const TempFolder& folder, const std::vector<std::string>& files, const std::string& script)
 {
-	std::vector<std::string> arguments = {"play", "--no-audio", "--display", "headless",
-		"--fps", "200", "--addon", TEST_ADDON_PATH};
+	std::vector<std::string> arguments = {
+		"play", "--no-audio", "--display", "headless", "--fps", "200", "--addon", TEST_ADDON_PATH};
 	arguments.insert(arguments.end(), files.begin(), files.end());
 	std::string log = folder / "addon.log";
 	unlink(log.c_str());
 	Logged logged;
-	logged.result = RunPlayer(arguments, {{"ZEDIZAZI_TEST_ADDON_LOG", log},
-		{"ZEDIZAZI_TEST_ADDON_SCRIPT", script}});
+	logged.result = RunPlayer(
+		arguments, {{"ZEDIZAZI_TEST_ADDON_LOG", log}, {"ZEDIZAZI_TEST_ADDON_SCRIPT", script}});
 	logged.log = ReadLines(log);
 	return logged;
 }
@@ -105,8 +105,8 @@ private:
    display, its time on a fake clock that the test moves to each deadline
    the player waits for: the frames come exactly on time, whatever the
    machine's load, so that bounds on media time are exact. */
-Logged PlayOnFakeClock(const TempFolder& folder, const std::vector<std::string>& files,
-	const std::string& script)
+Logged PlayOnFakeClock(
+	const TempFolder& folder, const std::vector<std::string>& files, const std::string& script)
 {
 	EXPECT_EQ(kit::SetDisplay("headless"), B_OK);
 	std::string log = folder / "addon.log";
@@ -147,8 +147,8 @@ TEST(PlayCommandTest, PlaysAShortFileToTheEndSilently)
 {
 	TempFolder folder;
 	WriteWav(folder / "short.wav", kSongFrames);
-	RunResult result = RunPlayer({folder / "short.wav", "--no-audio", "--display", "headless",
-		"--fps", "500"});
+	RunResult result =
+		RunPlayer({folder / "short.wav", "--no-audio", "--display", "headless", "--fps", "500"});
 	EXPECT_EQ(result.exitCode, 0);
 	EXPECT_EQ(result.err, "");
 }
@@ -158,8 +158,8 @@ TEST(PlayCommandTest, SaysOnceThatAudioIsOffWithoutASoundServer)
 	TempFolder folder;
 	WriteWav(folder / "a.wav", kSongFrames / 2);
 	WriteWav(folder / "b.wav", kSongFrames / 2);
-	RunResult result = RunPlayer({folder / "a.wav", folder / "b.wav", "--display", "headless",
-		"--fps", "200"});
+	RunResult result =
+		RunPlayer({folder / "a.wav", folder / "b.wav", "--display", "headless", "--fps", "200"});
 	EXPECT_EQ(result.exitCode, 0);
 	EXPECT_EQ(result.err.rfind("zedizazi: audio is off: ", 0), 0u) << result.err;
 	EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
@@ -253,14 +253,13 @@ TEST(PlayCommandTest, AFileThatCannotBeReadIsSkippedAndFailsTheRun)
 	TempFolder folder;
 	WriteWav(folder / "good.wav", kSongFrames);
 	WriteFile(folder / "bad.wav", {'n', 'o', 'p', 'e'});
-	Logged run = PlayWithTestAddon(folder, {folder / "bad.wav", folder / "missing.wav",
-		folder / "good.wav"}, "");
+	Logged run = PlayWithTestAddon(
+		folder, {folder / "bad.wav", folder / "missing.wav", folder / "good.wav"}, "");
 	EXPECT_EQ(run.result.exitCode, 1);
 	EXPECT_EQ(run.Songs(), std::vector<std::string>{"good"});
 	EXPECT_NE(run.result.err.find("bad.wav"), std::string::npos) << run.result.err;
 	EXPECT_NE(run.result.err.find("missing.wav"), std::string::npos) << run.result.err;
-	EXPECT_EQ(std::count(run.result.err.begin(), run.result.err.end(), '\n'), 2)
-		<< run.result.err;
+	EXPECT_EQ(std::count(run.result.err.begin(), run.result.err.end(), '\n'), 2) << run.result.err;
 	EXPECT_EQ(run.Count("cleanup"), 1);
 }
 
@@ -273,8 +272,8 @@ TEST(PlayCommandTest, AnAddOnThatCannotBeLoadedEndsTheRunAtOnce)
 	EXPECT_NE(run.result.err.find("Init failed"), std::string::npos) << run.result.err;
 	EXPECT_EQ(run.log, (std::vector<std::string>{"new", "init failed", "delete"}));
 
-	RunResult result = RunPlayer({folder / "a.wav", "--no-audio", "--display", "headless",
-		"--addon", NO_ENTRY_ADDON_PATH});
+	RunResult result = RunPlayer(
+		{folder / "a.wav", "--no-audio", "--display", "headless", "--addon", NO_ENTRY_ADDON_PATH});
 	EXPECT_EQ(result.exitCode, 2);
 	EXPECT_NE(result.err.find(NO_ENTRY_ADDON_PATH), std::string::npos) << result.err;
 

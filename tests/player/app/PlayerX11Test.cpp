@@ -44,8 +44,8 @@ public:
 		argv.push_back(NULL);
 		posix_spawn_file_actions_t actions;
 		posix_spawn_file_actions_init(&actions);
-		posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(),
-			O_WRONLY | O_CREAT | O_TRUNC, 0644);
+		posix_spawn_file_actions_addopen(
+			&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 		if (posix_spawn(&fPid, argv[0], &actions, NULL, argv.data(), environ) != 0)
 			fPid = -1;
 		posix_spawn_file_actions_destroy(&actions);
@@ -64,8 +64,8 @@ public:
 	int Wait()
 	{
 		int status = 0;
-		bool ended = WaitFor([&] { return waitpid(fPid, &status, WNOHANG) == fPid; },
-			std::chrono::seconds(60));
+		bool ended = WaitFor(
+			[&] { return waitpid(fPid, &status, WNOHANG) == fPid; }, std::chrono::seconds(60));
 		if (!ended)
 			return -1;
 		fPid = -1;
@@ -115,7 +115,9 @@ protected:
 		unsigned char* data = NULL;
 		std::string name;
 		if (XGetWindowProperty(fDisplay, window, netName, 0, 1024, False, utf8, &type, &format,
-				&count, &after, &data) == Success && data != NULL) {
+				&count, &after, &data)
+				== Success
+			&& data != NULL) {
 			name.assign(reinterpret_cast<char*>(data), count);
 		}
 		if (data != NULL)
@@ -137,8 +139,9 @@ protected:
 		Window found = 0;
 		for (unsigned int i = 0; i < count && found == 0; i++) {
 			XWindowAttributes attributes;
-			if (Name(children[i]) == title && XGetWindowAttributes(fDisplay, children[i],
-					&attributes) && attributes.map_state == IsViewable) {
+			if (Name(children[i]) == title
+				&& XGetWindowAttributes(fDisplay, children[i], &attributes)
+				&& attributes.map_state == IsViewable) {
 				found = children[i];
 			} else {
 				found = Find(title, children[i]);
@@ -152,10 +155,12 @@ protected:
 	Window WaitForWindow()
 	{
 		Window window = 0;
-		WaitFor([&] {
-			window = Find(kTitle);
-			return window != 0;
-		}, std::chrono::seconds(60));
+		WaitFor(
+			[&] {
+				window = Find(kTitle);
+				return window != 0;
+			},
+			std::chrono::seconds(60));
 		return window;
 	}
 
@@ -183,8 +188,8 @@ TEST_F(PlayerX11Test, TheWindowIsShownWhereAndAsTheAddOnMadeItAndAKeyQuits)
 	if (!UseX11())
 		GTEST_SKIP() << "the kit has no X11 display";
 	WriteWav(fFolder / "long.wav", 48000 * 60);
-	Player player({"play", fFolder / "long.wav", "--display", "x11", "--fps", "30"},
-		fFolder / "err");
+	Player player(
+		{"play", fFolder / "long.wav", "--display", "x11", "--fps", "30"}, fFolder / "err");
 	Window window = WaitForWindow();
 	ASSERT_NE(window, 0u);
 
@@ -217,8 +222,8 @@ TEST_F(PlayerX11Test, TheCloseBoxEndsThePlayerCleanly)
 	if (!UseX11())
 		GTEST_SKIP() << "the kit has no X11 display";
 	WriteWav(fFolder / "long.wav", 48000 * 60);
-	Player player({"play", fFolder / "long.wav", "--display", "x11", "--no-audio"},
-		fFolder / "err");
+	Player player(
+		{"play", fFolder / "long.wav", "--display", "x11", "--no-audio"}, fFolder / "err");
 	Window window = WaitForWindow();
 	ASSERT_NE(window, 0u);
 	SendDeleteWindow(window);

@@ -35,8 +35,8 @@ private:
 
 TEST(ProgressTest, LineTellsFramesPercentRateAndTimeLeft)
 {
-	EXPECT_EQ(Progress::Line(250, 1000, 500000),
-		"rendering: 250/1000 frames (25%), 500 fps, 0:02 left");
+	EXPECT_EQ(
+		Progress::Line(250, 1000, 500000), "rendering: 250/1000 frames (25%), 500 fps, 0:02 left");
 	EXPECT_EQ(Progress::Line(100, 36100, 1000000),
 		"rendering: 100/36100 frames (0%), 100 fps, 6:00 left");
 	// Done: no time left to tell; nothing done yet: no rate.
@@ -50,7 +50,7 @@ TEST(ProgressTest, RewritesOneLineAtMostTenTimesASecondAndEndsIt)
 	bigtime_t now = 0;
 	Progress progress(capture.Stream(), true, 100, [&] { return now; });
 	for (int64 done = 1; done <= 100; done++) {
-		now += 20000;  // 50 frames a second: a line every fifth frame at most
+		now += 20000; // 50 frames a second: a line every fifth frame at most
 		progress.Update(done);
 	}
 	progress.Finish(100);
@@ -72,9 +72,9 @@ TEST(ProgressTest, ShorterLineWipesTheLongerOneBefore)
 	bigtime_t now = 0;
 	Progress progress(capture.Stream(), true, 10, [&] { return now; });
 	now = 1000000;
-	progress.Update(1);  // "..., 1 fps, 0:09 left"
+	progress.Update(1); // "..., 1 fps, 0:09 left"
 	now = 10000000;
-	progress.Finish(10);  // "..., 1 fps" and spaces
+	progress.Finish(10); // "..., 1 fps" and spaces
 	std::string text = capture.Text();
 	size_t last = text.rfind('\r');
 	size_t first = text.find('\r');

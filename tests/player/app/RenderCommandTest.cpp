@@ -16,8 +16,8 @@ const int32 kWidth = 250;
 const int32 kHeight = 100;
 
 // Raw rows: `frames` frames of `rows` rows, byte value(frame, row, bin).
-std::vector<uint8> Rows(int32 frames, int32 rows,
-	const std::function<uint8(int32, int32, int32)>& value)
+std::vector<uint8> Rows(
+	int32 frames, int32 rows, const std::function<uint8(int32, int32, int32)>& value)
 {
 	std::vector<uint8> bytes;
 	for (int32 f = 0; f < frames; f++) {
@@ -103,7 +103,7 @@ TEST(RenderCommandTest, GoldenFramesFromRawRows)
 		if (differing != 0)
 			WritePng(std::string(DIFF_DIR) + "/diff-" + name, diff);
 		EXPECT_EQ(differing, 0) << name << " differs from " << golden << "; the differences are "
-			<< "marked in " << DIFF_DIR << "/diff-" << name;
+								<< "marked in " << DIFF_DIR << "/diff-" << name;
 	}
 }
 
@@ -115,7 +115,7 @@ TEST(RenderCommandTest, FrameCountFollowsTheAudiosLengthAndTheRate)
 		int32 fps;
 		size_t pictures;
 	} kCases[] = {
-		{72000, 48000, 24, 36},   // 1.5 s at 24 fps
+		{72000, 48000, 24, 36}, // 1.5 s at 24 fps
 		{66150, 44100, 24, 36},
 		{66151, 44100, 24, 37},
 		{48000, 48000, 60, 60},
@@ -127,8 +127,8 @@ TEST(RenderCommandTest, FrameCountFollowsTheAudiosLengthAndTheRate)
 		TempFolder folder;
 		WriteWav(folder / "a.wav", c.frames, c.rate, 2);
 		mkdir((folder / "out").c_str(), 0755);
-		RunResult result = Render({folder / "a.wav", "--fps", std::to_string(c.fps), "-o",
-			folder / "out"});
+		RunResult result =
+			Render({folder / "a.wav", "--fps", std::to_string(c.fps), "-o", folder / "out"});
 		ASSERT_EQ(result.exitCode, 0) << result.err;
 		EXPECT_EQ(Frames(folder, "out").size(), c.pictures)
 			<< c.frames << " frames at " << c.rate << " Hz, " << c.fps << " fps";
@@ -181,8 +181,8 @@ TEST(RenderCommandTest, PeakHoldsForItsTimeThenFallsFasterAndFaster)
 	// at a time, so that each frame's peak is its value.
 	WriteFile(folder / "steps", Rows(256, 1, [](int32 f, int32, int32) { return (uint8)f; }));
 	mkdir((folder / "steps-out").c_str(), 0755);
-	RunResult result = Render({"--spectrum", folder / "steps", "--rows", "1", "--fps", "60",
-		"-o", folder / "steps-out"});
+	RunResult result = Render(
+		{"--spectrum", folder / "steps", "--rows", "1", "--fps", "60", "-o", folder / "steps-out"});
 	ASSERT_EQ(result.exitCode, 0) << result.err;
 	std::vector<std::string> steps = Frames(folder, "steps-out");
 	ASSERT_EQ(steps.size(), 256u);
@@ -196,12 +196,11 @@ TEST(RenderCommandTest, PeakHoldsForItsTimeThenFallsFasterAndFaster)
 
 	// One frame at full level, then silence, at 60 fps.
 	const int32 kFrames = 400;
-	WriteFile(folder / "drop", Rows(kFrames, 1, [](int32 f, int32, int32) {
-		return (uint8)(f == 0 ? 255 : 0);
-	}));
+	WriteFile(folder / "drop",
+		Rows(kFrames, 1, [](int32 f, int32, int32) { return (uint8)(f == 0 ? 255 : 0); }));
 	mkdir((folder / "drop-out").c_str(), 0755);
-	result = Render({"--spectrum", folder / "drop", "--rows", "1", "--fps", "60", "-o",
-		folder / "drop-out"});
+	result = Render(
+		{"--spectrum", folder / "drop", "--rows", "1", "--fps", "60", "-o", folder / "drop-out"});
 	ASSERT_EQ(result.exitCode, 0) << result.err;
 	std::vector<std::string> drop = Frames(folder, "drop-out");
 	ASSERT_EQ(drop.size(), (size_t)kFrames);
@@ -234,10 +233,10 @@ TEST(RenderCommandTest, PeakHoldsForItsTimeThenFallsFasterAndFaster)
 TEST(RenderCommandTest, EachOutputKindIsWritten)
 {
 	TempFolder folder;
-	WriteWav(folder / "a.wav", 24000, 48000, 2, 440);  // 0.5 s: 15 frames at 30 fps
+	WriteWav(folder / "a.wav", 24000, 48000, 2, 440); // 0.5 s: 15 frames at 30 fps
 
-	RunResult result = Render({folder / "a.wav", "--fps", "30", "--scale", "2", "-o",
-		folder / "a.png"});
+	RunResult result =
+		Render({folder / "a.wav", "--fps", "30", "--scale", "2", "-o", folder / "a.png"});
 	ASSERT_EQ(result.exitCode, 0) << result.err;
 	Picture still;
 	ASSERT_TRUE(ReadPng(folder / "a.png", &still));
@@ -280,12 +279,14 @@ TEST(RenderCommandTest, EachOutputKindIsWritten)
 		GTEST_SKIP() << "ffprobe is not installed";
 	result = Render({folder / "a.wav", "--fps", "30", "-o", folder / "a.mp4"});
 	ASSERT_EQ(result.exitCode, 0) << result.err;
-	RunResult probe = RunProgram({"/bin/sh", "-c", "ffprobe -v error -count_frames "
+	RunResult probe = RunProgram({"/bin/sh", "-c",
+		"ffprobe -v error -count_frames "
 		"-show_entries stream=codec_type,width,height,nb_read_frames -of compact=p=0 '"
-		+ folder / "a.mp4" + "'"});
+			+ folder / "a.mp4" + "'"});
 	ASSERT_EQ(probe.exitCode, 0) << probe.err;
 	EXPECT_NE(probe.out.find("codec_type=video|width=250|height=100|nb_read_frames=15"),
-		std::string::npos) << probe.out;
+		std::string::npos)
+		<< probe.out;
 	EXPECT_NE(probe.out.find("codec_type=audio"), std::string::npos) << probe.out;
 }
 
@@ -316,8 +317,7 @@ TEST(RenderCommandTest, BadInputsFailWithOneLineAndLeaveNothingBehind)
 		{{"--spectrum", folder / "missing", "--rows", "2", "-o", out + "/a.png"}, 1, "missing"},
 		{{folder / "missing.wav", "-o", out + "/a.png"}, 1, "missing.wav"},
 		{{folder / "text.wav", "-o", out + "/a.apng"}, 1, "text.wav"},
-		{{wav, "-o", out + "/a.png", "--addon", folder / "text.wav"}, 2,
-			"cannot be loaded"},
+		{{wav, "-o", out + "/a.png", "--addon", folder / "text.wav"}, 2, "cannot be loaded"},
 		{{wav, "-o", out + "/a.png", "--addon", folder / "missing.so"}, 2, "missing.so"},
 		{{wav, "-o", out + "/a.png", "--addon", folder.Path()}, 2, "is a folder"},
 		{{wav, "-o", out + "/a.png", "--addon", NO_ENTRY_ADDON_PATH}, 2, "has no NewPlugin"},
@@ -351,14 +351,14 @@ TEST(RenderCommandTest, BadInputsFailWithOneLineAndLeaveNothingBehind)
 		EXPECT_NE(result.err.find(M32_ADDON_PATH), std::string::npos) << result.err;
 	}
 	// An Init that fails is reported as the add-on's failure.
-	RunResult result = RunPlayer({"render", wav, "-o", out + "/a.png", "--addon",
-		TEST_ADDON_PATH}, {{"ZEDIZAZI_TEST_ADDON_SCRIPT", "init:fail"}});
+	RunResult result = RunPlayer({"render", wav, "-o", out + "/a.png", "--addon", TEST_ADDON_PATH},
+		{{"ZEDIZAZI_TEST_ADDON_SCRIPT", "init:fail"}});
 	EXPECT_EQ(result.exitCode, 2);
 	EXPECT_NE(result.err.find("Init failed"), std::string::npos) << result.err;
 
 	// A video without the encoder to make it.
-	result = RunPlayer({"render", wav, "-o", out + "/a.mp4", "--quiet"},
-		{{"PATH", "/nonexistent"}});
+	result =
+		RunPlayer({"render", wav, "-o", out + "/a.mp4", "--quiet"}, {{"PATH", "/nonexistent"}});
 	EXPECT_EQ(result.exitCode, 1);
 	EXPECT_NE(result.err.find("ffmpeg not found"), std::string::npos) << result.err;
 	EXPECT_EQ(RunProgram({"/bin/ls", "-A", out}).out, "");
@@ -370,17 +370,18 @@ TEST(RenderCommandTest, ReadsRowsFromStandardInputAndNamesTheSong)
 	WriteFile(folder / "rows", Rows(3, 1, [](int32, int32, int32 b) { return (uint8)(b * 3); }));
 	for (const char* name : {"file.png", "stdin.png"}) {
 		bool fromStdin = std::string(name) == "stdin.png";
-		RunResult result = RunPlayer({"render", "--spectrum", fromStdin ? "-" : folder / "rows",
-			"--rows", "1", "--song-name", "\xc3\xa9t\xc3\xa9 " + std::string(200, 'x'), "-o",
-			folder / name}, {}, fromStdin ? folder / "rows" : "");
+		RunResult result = RunPlayer(
+			{"render", "--spectrum", fromStdin ? "-" : folder / "rows", "--rows", "1",
+				"--song-name", "\xc3\xa9t\xc3\xa9 " + std::string(200, 'x'), "-o", folder / name},
+			{}, fromStdin ? folder / "rows" : "");
 		ASSERT_EQ(result.exitCode, 0) << result.err;
 		// Not a terminal: no progress line.
 		EXPECT_EQ(result.err, "");
 	}
 	EXPECT_TRUE(ReadFile(folder / "file.png") == ReadFile(folder / "stdin.png"));
 	// A name shows: the still differs from the one without it.
-	RunResult result = Render({"--spectrum", folder / "rows", "--rows", "1", "-o",
-		folder / "nameless.png"});
+	RunResult result =
+		Render({"--spectrum", folder / "rows", "--rows", "1", "-o", folder / "nameless.png"});
 	ASSERT_EQ(result.exitCode, 0) << result.err;
 	EXPECT_FALSE(ReadFile(folder / "file.png") == ReadFile(folder / "nameless.png"));
 }

@@ -41,8 +41,8 @@ TEST(SampleHistoryTest, KeepsTheLatestFramesAcrossTheRingsEnd)
 		history.Write(start, Ramp(start, 3).data(), 3);
 	EXPECT_EQ(history.End(), 127);
 	EXPECT_EQ(history.Begin(), 117);
-	EXPECT_EQ(Window(history, 127, 10), (std::vector<float>{117, 118, 119, 120, 121, 122, 123,
-		124, 125, 126}));
+	EXPECT_EQ(Window(history, 127, 10),
+		(std::vector<float>{117, 118, 119, 120, 121, 122, 123, 124, 125, 126}));
 	EXPECT_EQ(Window(history, 122, 3), (std::vector<float>{119, 120, 121}));
 }
 

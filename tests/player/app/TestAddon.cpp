@@ -6,9 +6,9 @@
    Init open a window. Without that it opens no window and draws nothing;
    with it, each Render asks the window's view to draw again, and the view
    fills itself with the colour of the Render's count (TestAddon.h)
-   and logs whether its Draw runs on the window's own thread. Actions: "close" posts this plug-in's close
-   notice, "foreign" a close notice naming another object, "key:K" forwards
-   a key going down, where K is one character or space, left, right or esc. */
+   and logs whether its Draw runs on the window's own thread. Actions: "close" posts this plug-in's
+   close notice, "foreign" a close notice naming another object, "key:K" forwards a key going down,
+   where K is one character or space, left, right or esc. */
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -84,8 +84,7 @@ public:
 				if (when == "init") {
 					fInitFails = fInitFails || action == "fail";
 					fOpensWindow = fOpensWindow || action == "window";
-				}
-				else
+				} else
 					fActions[atoi(when.c_str())].push_back(action);
 			}
 			start = end + 1;
@@ -101,8 +100,8 @@ public:
 		if (fInitFails)
 			return false;
 		if (fOpensWindow) {
-			fWindow = new BWindow(BRect(100, 100, 100 + kTestAddonWindowWidth - 1,
-									  100 + kTestAddonWindowHeight - 1),
+			fWindow = new BWindow(
+				BRect(100, 100, 100 + kTestAddonWindowWidth - 1, 100 + kTestAddonWindowHeight - 1),
 				TEST_ADDON_WINDOW_TITLE, B_TITLED_WINDOW, B_NOT_RESIZABLE);
 			fView = new TestView(fWindow->Bounds());
 			fWindow->AddChild(fView);
@@ -166,9 +165,8 @@ private:
 			Post(&notice);
 		} else if (action.compare(0, 4, "key:") == 0) {
 			std::string name = action.substr(4);
-			static const std::map<std::string, char> kNamed = {
-				{"space", B_SPACE}, {"left", B_LEFT_ARROW}, {"right", B_RIGHT_ARROW},
-				{"esc", B_ESCAPE}};
+			static const std::map<std::string, char> kNamed = {{"space", B_SPACE},
+				{"left", B_LEFT_ARROW}, {"right", B_RIGHT_ARROW}, {"esc", B_ESCAPE}};
 			char key = kNamed.count(name) != 0 ? kNamed.at(name) : name[0];
 			char bytes[2] = {key, '\0'};
 			BMessage message(B_KEY_DOWN);

@@ -29,28 +29,28 @@ struct Format {
 	int32 trackCount;
 	bool lossy;
 	float tolerance; // largest sample error, or for lossy codecs the
-	                 // RMS error relative to the signal's
+					 // RMS error relative to the signal's
 };
 
 // The MP3 writer stores tags as Latin-1 whatever they hold, so its tags are
 // plain ASCII; AIFF has no field for a track number.
 const Format kFormats[] = {
-        {"Wav16", "wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, "Título ☃", "Ärtist", "3/12",
-         3, 12, false, 1.5f / 32768},
-        {"WavFloatMono", "wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 96000, 1, "Float", "Someone", "5",
-         5, 0, false, 0.0f},
-        {"WavSixChannels", "wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 8000, 6, "Surround", "", "",
-         0, 0, false, 1e-6f},
-        {"Aiff", "aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 22050, 2, "Ĝis", "Ĉu", NULL, 0, 0,
-         false, 1e-6f},
-        {"Flac", "flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 32000, 2, "Flac ♫", "Ŧest", "7/9", 7, 9,
-         false, 1.5f / 32768},
-        {"Vorbis", "ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2, "Vörbis", "Ärtist", "2", 2, 0,
-         true, 0.05f},
-        {"Opus", "opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, 2, "Øpus", "Ärtist", "4/4", 4, 4,
-         true, 0.05f},
-        {"Mp3", "mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, "Layer Three", "Plain",
-         "1/2", 1, 2, true, 0.1f},
+	{"Wav16", "wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, "Título ☃", "Ärtist", "3/12", 3,
+		12, false, 1.5f / 32768},
+	{"WavFloatMono", "wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 96000, 1, "Float", "Someone", "5", 5,
+		0, false, 0.0f},
+	{"WavSixChannels", "wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 8000, 6, "Surround", "", "", 0, 0,
+		false, 1e-6f},
+	{"Aiff", "aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 22050, 2, "Ĝis", "Ĉu", NULL, 0, 0, false,
+		1e-6f},
+	{"Flac", "flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 32000, 2, "Flac ♫", "Ŧest", "7/9", 7, 9,
+		false, 1.5f / 32768},
+	{"Vorbis", "ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2, "Vörbis", "Ärtist", "2", 2, 0,
+		true, 0.05f},
+	{"Opus", "opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, 2, "Øpus", "Ärtist", "4/4", 4, 4, true,
+		0.05f},
+	{"Mp3", "mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, "Layer Three", "Plain",
+		"1/2", 1, 2, true, 0.1f},
 };
 
 const int32 kSeconds = 1;
@@ -63,8 +63,8 @@ std::vector<float> Signal(int32 rate, int32 channels)
 	for (int64 i = 0; i < frames; i++) {
 		for (int32 c = 0; c < channels; c++) {
 			double t = (double)i / rate;
-			samples[i * channels + c] = (float)(0.5 * sin(2 * M_PI * (300 + 200 * c) * t) +
-			                                    0.1 * sin(2 * M_PI * (500 + 200 * c) * t));
+			samples[i * channels + c] = (float)(0.5 * sin(2 * M_PI * (300 + 200 * c) * t)
+				+ 0.1 * sin(2 * M_PI * (500 + 200 * c) * t));
 		}
 	}
 	return samples;
@@ -76,8 +76,8 @@ bool CanWrite(const Format& format)
 	info.samplerate = format.rate;
 	info.channels = format.channels;
 	info.format = format.format;
-	return sf_format_check(&info) &&
-	       AudioFormats::IsAudioFileName((std::string("x.") + format.extension).c_str());
+	return sf_format_check(&info)
+		&& AudioFormats::IsAudioFileName((std::string("x.") + format.extension).c_str());
 }
 
 void WriteAudio(const std::string& path, const Format& format, const std::vector<float>& samples)
@@ -101,7 +101,7 @@ void WriteAudio(const std::string& path, const Format& format, const std::vector
 	if (format.trackTag != NULL && format.trackTag[0] != '\0')
 		sf_set_string(file, SF_STR_TRACKNUMBER, format.trackTag);
 	EXPECT_EQ(sf_writef_float(file, samples.data(), samples.size() / format.channels),
-	          (sf_count_t)(samples.size() / format.channels));
+		(sf_count_t)(samples.size() / format.channels));
 	sf_close(file);
 }
 
@@ -187,7 +187,7 @@ TEST_P(AudioFileFormatTest, SeeksToAFrame)
 	std::vector<float> part(format.rate / 10 * format.channels);
 	ASSERT_EQ(file.ReadFrames(part.data(), format.rate / 10), format.rate / 10);
 	std::vector<float> expected(whole.begin() + frame * format.channels,
-	                            whole.begin() + frame * format.channels + part.size());
+		whole.begin() + frame * format.channels + part.size());
 	EXPECT_LE(Difference(expected, part, format.lossy), format.tolerance);
 
 	EXPECT_EQ(file.SeekToFrame(file.FrameCount() + 1), B_BAD_VALUE);
@@ -206,16 +206,14 @@ TEST_P(AudioFileFormatTest, TruncatedFileIsAnError)
 	status_t status = file.Open(half.c_str());
 	EXPECT_EQ(status, B_BAD_DATA);
 	EXPECT_NE(std::string(file.ErrorMessage()).find(half), std::string::npos)
-	        << file.ErrorMessage();
+		<< file.ErrorMessage();
 	EXPECT_NE(std::string(file.ErrorMessage()).find("truncated"), std::string::npos)
-	        << file.ErrorMessage();
+		<< file.ErrorMessage();
 	EXPECT_FALSE(file.IsOpen());
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, AudioFileFormatTest, testing::ValuesIn(kFormats),
-                         [](const testing::TestParamInfo<Format>& info) {
-	                         return std::string(info.param.name);
-                         });
+	[](const testing::TestParamInfo<Format>& info) { return std::string(info.param.name); });
 
 TEST(AudioFileTest, ReportsFilesThatAreNotAudio)
 {
@@ -235,12 +233,12 @@ TEST(AudioFileTest, ReportsFilesThatAreNotAudio)
 		status_t status;
 		const char* reason;
 	} cases[] = {
-	        {folder / "missing.wav", B_NAME_NOT_FOUND, "no such file"},
-	        {folder / "noise.wav", B_BAD_TYPE, "not an audio file"},
-	        {folder / "empty.flac", B_BAD_DATA, "empty"},
-	        {folder / "notes.mp3", B_BAD_TYPE, "not an audio file"},
-	        {folder / "sub", B_BAD_TYPE, "folder"},
-	        {folder / "noise.wav/inside", B_NAME_NOT_FOUND, "no such file"},
+		{folder / "missing.wav", B_NAME_NOT_FOUND, "no such file"},
+		{folder / "noise.wav", B_BAD_TYPE, "not an audio file"},
+		{folder / "empty.flac", B_BAD_DATA, "empty"},
+		{folder / "notes.mp3", B_BAD_TYPE, "not an audio file"},
+		{folder / "sub", B_BAD_TYPE, "folder"},
+		{folder / "noise.wav/inside", B_NAME_NOT_FOUND, "no such file"},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.path);

@@ -20,7 +20,6 @@ TEST(AudioOutputTest, OutputsAreMadeByName)
 	EXPECT_EQ(CreateAudioOutput("loudspeaker"), nullptr);
 }
 
-
 TEST(AudioOutputTest, SilentOutputTakesEverythingAtOnce)
 {
 	SilentOutput output;
@@ -44,7 +43,6 @@ TEST(AudioOutputTest, SilentOutputTakesEverythingAtOnce)
 	output.Close();
 	EXPECT_EQ(output.Write(frames.data(), 1), B_NO_INIT);
 }
-
 
 TEST(AudioOutputTest, PulseOutputWithoutAServerFailsCleanly)
 {

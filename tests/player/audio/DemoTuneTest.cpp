@@ -32,7 +32,6 @@ TEST(DemoTuneTest, IsAboutThirtySecondsOfStereoAt48Kilohertz)
 	EXPECT_EQ(tune.SeekToFrame(tune.FrameCount() + 1), B_BAD_VALUE);
 }
 
-
 TEST(DemoTuneTest, IsLoudButNeverClips)
 {
 	DemoTune tune;
@@ -51,7 +50,6 @@ TEST(DemoTuneTest, IsLoudButNeverClips)
 	EXPECT_GE(10 * log10(sum / count), -26.0);
 }
 
-
 TEST(DemoTuneTest, IsTheSameEveryTime)
 {
 	DemoTune first;
@@ -59,7 +57,6 @@ TEST(DemoTuneTest, IsTheSameEveryTime)
 	const size_t bytes = first.FrameCount() * first.ChannelCount() * sizeof(float);
 	EXPECT_EQ(memcmp(first.Samples(), second.Samples(), bytes), 0);
 }
-
 
 namespace {
 
@@ -70,10 +67,8 @@ const int32 kBars = 20;
 class BarMeter {
 public:
 	explicit BarMeter(const DemoTune& tune)
-		:
-		fTune(tune),
-		fAnalyzer(tune.SampleRate(), tune.ChannelCount()),
-		fRows(fAnalyzer.RowBytes())
+		: fTune(tune), fAnalyzer(tune.SampleRate(), tune.ChannelCount()),
+		  fRows(fAnalyzer.RowBytes())
 	{
 	}
 
@@ -109,8 +104,7 @@ private:
 	std::vector<uint8> fRows;
 };
 
-}	// namespace
-
+} // namespace
 
 TEST(DemoTuneTest, LightsEveryBarOfTheAnalyzer)
 {
@@ -119,7 +113,7 @@ TEST(DemoTuneTest, LightsEveryBarOfTheAnalyzer)
 	BarMeter meter(tune);
 	std::vector<int32> loudest(kBars, 0);
 	for (int64 end = tune.SampleRate() / 30; end <= tune.FrameCount();
-			end += tune.SampleRate() / 30) {
+		 end += tune.SampleRate() / 30) {
 		std::vector<int32> bars = meter.At(end);
 		for (int32 bar = 0; bar < kBars; bar++)
 			loudest[bar] = std::max(loudest[bar], bars[bar]);
@@ -130,7 +124,6 @@ TEST(DemoTuneTest, LightsEveryBarOfTheAnalyzer)
 	for (int32 bar = 0; bar < kBars; bar++)
 		EXPECT_GE(loudest[bar], 100) << "bar " << bar;
 }
-
 
 TEST(DemoTuneTest, SweepRaisesEveryBarInTurn)
 {
@@ -148,8 +141,8 @@ TEST(DemoTuneTest, SweepRaisesEveryBarInTurn)
 		int64 passing = sweepStart
 			+ (int64)(log(middle / DemoTune::kSweepStartFrequency) / range * sweepLength)
 			+ meter.WindowSize() / 2;
-		int32 before = meter.Around(passing - DemoTune::kSweepBarCount * DemoTune::kFramesPerBar,
-			bar);
+		int32 before =
+			meter.Around(passing - DemoTune::kSweepBarCount * DemoTune::kFramesPerBar, bar);
 		EXPECT_GE(meter.Around(passing, bar), before + 5) << "bar " << bar;
 	}
 }

@@ -18,8 +18,8 @@ protected:
 	void SetUp() override
 	{
 		for (const char* name : {"b.wav", "a.flac", "C.MP3", "notes.txt", ".hidden.wav",
-		                         "sub/z.ogg", "sub/deeper/x.wav", "a-sub/y.opus",
-		                         "\xc3\x84\xc3\x96.aiff", "empty/.keep", "sub/cover.jpg"}) {
+				 "sub/z.ogg", "sub/deeper/x.wav", "a-sub/y.opus", "\xc3\x84\xc3\x96.aiff",
+				 "empty/.keep", "sub/cover.jpg"}) {
 			WriteFile(fFolder / name, {});
 		}
 	}
@@ -41,9 +41,8 @@ TEST_F(PlaylistTest, FolderGivesItsSongsInNameOrder)
 {
 	// Byte order: capitals before small letters, '-' before '.', and
 	// multi-byte characters last; a subfolder in its name's place.
-	const std::vector<std::string> expected = {
-	        "C.MP3",     "a-sub/y.opus",         "a.flac", "b.wav", "sub/deeper/x.wav",
-	        "sub/z.ogg", "\xc3\x84\xc3\x96.aiff"};
+	const std::vector<std::string> expected = {"C.MP3", "a-sub/y.opus", "a.flac", "b.wav",
+		"sub/deeper/x.wav", "sub/z.ogg", "\xc3\x84\xc3\x96.aiff"};
 
 	for (const std::string& path : {fFolder.Path(), fFolder.Path() + "/"}) {
 		SCOPED_TRACE(path);
@@ -65,7 +64,7 @@ TEST_F(PlaylistTest, ArgumentsKeepTheirOrderAndFilesAreTakenAsGiven)
 	Playlist playlist;
 	EXPECT_EQ(playlist.AddPaths(4, arguments), B_NAME_NOT_FOUND);
 	EXPECT_EQ(Relative(playlist),
-	          (std::vector<std::string>{"notes.txt", "sub/deeper/x.wav", "sub/z.ogg", "b.wav"}));
+		(std::vector<std::string>{"notes.txt", "sub/deeper/x.wav", "sub/z.ogg", "b.wav"}));
 	ASSERT_EQ(playlist.Errors().size(), 1u);
 	EXPECT_EQ(playlist.Errors()[0], missing + ": no such file or folder");
 }
@@ -77,6 +76,6 @@ TEST_F(PlaylistTest, LinkedFoldersAreReadOnce)
 	Playlist playlist;
 	EXPECT_EQ(playlist.AddPath(fFolder.Path().c_str()), B_OK);
 	EXPECT_EQ(Relative(playlist),
-	          (std::vector<std::string>{"C.MP3", "a-sub/y.opus", "a.flac", "again/deeper/x.wav",
-	                                    "again/z.ogg", "b.wav", "\xc3\x84\xc3\x96.aiff"}));
+		(std::vector<std::string>{"C.MP3", "a-sub/y.opus", "a.flac", "again/deeper/x.wav",
+			"again/z.ogg", "b.wav", "\xc3\x84\xc3\x96.aiff"}));
 }

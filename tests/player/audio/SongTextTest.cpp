@@ -34,9 +34,7 @@ public:
 	int32 fTrackCount = 0;
 };
 
-
-std::string
-SongText(const char* artist, const char* title, const char* path)
+std::string SongText(const char* artist, const char* title, const char* path)
 {
 	char text[128];
 	memset(text, 'x', sizeof(text));
@@ -44,14 +42,15 @@ SongText(const char* artist, const char* title, const char* path)
 	return text;
 }
 
-
 // Whether `text` is whole UTF-8 characters.
-bool
-IsWholeCharacters(const char* text)
+bool IsWholeCharacters(const char* text)
 {
 	for (const unsigned char* byte = (const unsigned char*)text; *byte != 0;) {
-		int length = *byte < 0x80 ? 1 : *byte >= 0xf0 ? 4 : *byte >= 0xe0 ? 3 : *byte >= 0xc0
-			? 2 : 0;
+		int length = *byte < 0x80 ? 1
+			: *byte >= 0xf0       ? 4
+			: *byte >= 0xe0       ? 3
+			: *byte >= 0xc0       ? 2
+								  : 0;
 		if (length == 0)
 			return false;
 		for (int i = 1; i < length; i++) {
@@ -63,8 +62,7 @@ IsWholeCharacters(const char* text)
 	return true;
 }
 
-}	// namespace
-
+} // namespace
 
 TEST(SongTextTest, NamesTheSongFromItsTagsOrItsFile)
 {
@@ -92,7 +90,6 @@ TEST(SongTextTest, NamesTheSongFromItsTagsOrItsFile)
 		EXPECT_EQ(SongText(c.artist, c.title, c.path), c.expected);
 	}
 }
-
 
 TEST(SongTextTest, LongNamesAreCutOnACharacterBoundary)
 {
@@ -133,7 +130,6 @@ TEST(SongTextTest, LongNamesAreCutOnACharacterBoundary)
 	EXPECT_EQ(SongText(artist.c_str(), "Ŧitle", ""), artist + " - ");
 }
 
-
 TEST(SongTextTest, CopyFitsAnyBuffer)
 {
 	char buffer[4] = {'x', 'x', 'x', 'x'};
@@ -146,7 +142,6 @@ TEST(SongTextTest, CopyFitsAnyBuffer)
 	EXPECT_EQ(CopyWholeCharacters("aé", buffer, 4), 3u);
 	EXPECT_STREQ(buffer, "aé");
 }
-
 
 TEST(SongTextTest, RecordCarriesDurationAndTrack)
 {

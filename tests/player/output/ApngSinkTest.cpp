@@ -90,7 +90,7 @@ TEST(ApngSinkTest, WritesAnimationChunksAndFrames)
 		for (int32 y = 0; y < 48; y++) {
 			for (int32 x = 0; x < 120; x++) {
 				ASSERT_EQ(pixels[size_t(y * 120 + x)], frames[size_t(frame)].Get(x / 2, y / 2))
-				        << "frame " << frame << " at " << x << "," << y;
+					<< "frame " << frame << " at " << x << "," << y;
 			}
 		}
 	}
@@ -111,14 +111,14 @@ TEST(ApngSinkTest, FrameDelayIsTheNearestSixteenBitFraction)
 		uint16 denominator;
 	};
 	const Case cases[] = {
-	        {30, 1, 30},
-	        {25, 1, 25},
-	        {60, 1, 60},
-	        {29.97, 100, 2997},
-	        {30000.0 / 1001, 1001, 30000},
-	        {0.5, 2, 1},
-	        {1e-6, 65535, 1},
-	        {1e6, 1, 65535},
+		{30, 1, 30},
+		{25, 1, 25},
+		{60, 1, 60},
+		{29.97, 100, 2997},
+		{30000.0 / 1001, 1001, 30000},
+		{0.5, 2, 1},
+		{1e-6, 65535, 1},
+		{1e6, 1, 65535},
 	};
 	for (const Case& c : cases) {
 		uint16 numerator, denominator;

@@ -34,7 +34,7 @@ protected:
 		TestFrame frame(info.width, info.height);
 		for (int32 y = 0; y < info.height; y++) {
 			memcpy(&frame.bytes[size_t(y) * size_t(frame.bytesPerRow)],
-			       bgra + size_t(y) * size_t(bytesPerRow), size_t(info.width) * 4);
+				bgra + size_t(y) * size_t(bytesPerRow), size_t(info.width) * 4);
 		}
 		frames.push_back(frame);
 		return B_OK;
@@ -58,16 +58,16 @@ TEST(FrameSinkTest, BeginRejectsBadInfo)
 		SinkInfo info;
 	};
 	const Case cases[] = {
-	        {"zero width", Info(0, 100)},
-	        {"negative height", Info(250, -1)},
-	        {"zero fps", Info(250, 100, 0)},
-	        {"negative fps", Info(250, 100, -30)},
-	        {"NaN fps", Info(250, 100, NAN)},
-	        {"infinite fps", Info(250, 100, INFINITY)},
-	        {"zero scale", Info(250, 100, 30, 0)},
-	        {"negative scale", Info(250, 100, 30, -2)},
-	        {"scale beyond any picture", Info(250, 100, 30, 1 << 20)},
-	        {"scale that overflows 32 bits", Info(1 << 16, 1 << 16, 30, 1 << 16)},
+		{"zero width", Info(0, 100)},
+		{"negative height", Info(250, -1)},
+		{"zero fps", Info(250, 100, 0)},
+		{"negative fps", Info(250, 100, -30)},
+		{"NaN fps", Info(250, 100, NAN)},
+		{"infinite fps", Info(250, 100, INFINITY)},
+		{"zero scale", Info(250, 100, 30, 0)},
+		{"negative scale", Info(250, 100, 30, -2)},
+		{"scale beyond any picture", Info(250, 100, 30, 1 << 20)},
+		{"scale that overflows 32 bits", Info(1 << 16, 1 << 16, 30, 1 << 16)},
 	};
 	for (const Case& c : cases) {
 		RecordingSink sink;
@@ -140,7 +140,7 @@ TEST(FrameSinkTest, HooksSeeFramesEnlargedByNearestNeighbour)
 		for (int32 y = 0; y < out.height; y++) {
 			for (int32 x = 0; x < out.width; x++) {
 				ASSERT_EQ(out.Get(x, y), frame.Get(x / scale, y / scale))
-				        << "scale " << scale << " at " << x << "," << y;
+					<< "scale " << scale << " at " << x << "," << y;
 			}
 		}
 	}

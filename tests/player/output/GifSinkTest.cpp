@@ -37,9 +37,9 @@ void ExpectPixels(const GifFrame& decoded, const TestFrame& frame, int32 scale)
 	ASSERT_EQ(decoded.top, 0);
 	for (int32 y = 0; y < decoded.height; y++) {
 		for (int32 x = 0; x < decoded.width; x++) {
-			ASSERT_EQ(decoded.pixels[size_t(y * decoded.width + x)],
-			          frame.Get(x / scale, y / scale))
-			        << x << "," << y;
+			ASSERT_EQ(
+				decoded.pixels[size_t(y * decoded.width + x)], frame.Get(x / scale, y / scale))
+				<< x << "," << y;
 		}
 	}
 }
@@ -115,15 +115,15 @@ TEST(GifSinkTest, DelaysAddUpToTheFrameRate)
 		std::vector<int32> delays;
 	};
 	const Case cases[] = {
-	        {25, 4, {4, 4, 4, 4}},
-	        {30, 6, {3, 4, 3, 3, 4, 3}},
-	        {60, 6, {2, 1, 2, 2, 1, 2}},
-	        {100, 3, {1, 1, 1}},
-	        // Some frames would last no time and are left out; the last one is
-	        // always shown.
-	        {200, 5, {1, 1, 1}},
-	        {400, 3, {1, 1}},
-	        {0.25, 2, {400, 400}},
+		{25, 4, {4, 4, 4, 4}},
+		{30, 6, {3, 4, 3, 3, 4, 3}},
+		{60, 6, {2, 1, 2, 2, 1, 2}},
+		{100, 3, {1, 1, 1}},
+		// Some frames would last no time and are left out; the last one is
+		// always shown.
+		{200, 5, {1, 1, 1}},
+		{400, 3, {1, 1}},
+		{0.25, 2, {400, 400}},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(testing::Message() << c.fps << " fps");

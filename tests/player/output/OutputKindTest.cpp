@@ -24,8 +24,8 @@ public:
 	Folder()
 	{
 		const char* base = getenv("TMPDIR");
-		std::string pattern
-			= std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/kind-XXXXXX";
+		std::string pattern =
+			std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/kind-XXXXXX";
 		std::vector<char> name(pattern.begin(), pattern.end());
 		name.push_back('\0');
 		fPath = mkdtemp(name.data()) != nullptr ? name.data() : "";

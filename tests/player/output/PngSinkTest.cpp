@@ -79,8 +79,16 @@ TEST(StillSinkTest, TimePicksTheFrameShownThen)
 		int32 frame;
 	};
 	const Case cases[] = {
-	        {10, 0, 0},   {10, 0.3, 3}, {10, 0.35, 3},  {10, 0.399, 3},    {10, 0.4, 4},
-	        {10, 0.9, 9}, {10, 1.0, 9}, {10, 1e300, 9}, {30, 7.0 / 30, 7}, {29.97, 0.2, 5},
+		{10, 0, 0},
+		{10, 0.3, 3},
+		{10, 0.35, 3},
+		{10, 0.399, 3},
+		{10, 0.4, 4},
+		{10, 0.9, 9},
+		{10, 1.0, 9},
+		{10, 1e300, 9},
+		{30, 7.0 / 30, 7},
+		{29.97, 0.2, 5},
 	};
 	for (const Case& c : cases) {
 		TempFolder folder;
@@ -104,9 +112,9 @@ TEST(FolderSinkTest, WritesOneNumberedPicturePerFrame)
 		ASSERT_EQ(WriteNumberedFrames(&sink, 3), B_OK);
 		ASSERT_EQ(sink.Finish(), B_OK);
 
-		EXPECT_EQ(folder.Names(), std::vector<std::string>({"frame-000001.png", "frame-000002.png",
-		                                                    "frame-000003.png"}))
-		        << suffix;
+		EXPECT_EQ(folder.Names(),
+			std::vector<std::string>({"frame-000001.png", "frame-000002.png", "frame-000003.png"}))
+			<< suffix;
 		for (int32 i = 0; i < 3; i++)
 			ExpectNumberedFrame(folder / FolderSink::FrameName(i + 1), i);
 	}

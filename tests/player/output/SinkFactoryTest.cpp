@@ -46,19 +46,19 @@ TEST(SinkFactoryTest, PicksTheSinkFromTheOutputArgument)
 		Kind kind;
 	};
 	const Case cases[] = {
-	        {folder.Path(), kFolder},
-	        {folder.Path() + "/", kFolder},
-	        {folder / "frames.png", kFolder},
-	        {folder / "not-yet/", kFolder},
-	        {"shot.png", kStill},
-	        {"dir/SHOT.PNG", kStill},
-	        {"anim.apng", kApng},
-	        {"anim.gif", kGif},
-	        {"anim.Gif", kGif},
-	        {"movie.mp4", kVideo},
-	        {"movie.mkv", kVideo},
-	        {"movie.webm", kVideo},
-	        {"null", kNull},
+		{folder.Path(), kFolder},
+		{folder.Path() + "/", kFolder},
+		{folder / "frames.png", kFolder},
+		{folder / "not-yet/", kFolder},
+		{"shot.png", kStill},
+		{"dir/SHOT.PNG", kStill},
+		{"anim.apng", kApng},
+		{"anim.gif", kGif},
+		{"anim.Gif", kGif},
+		{"movie.mp4", kVideo},
+		{"movie.mkv", kVideo},
+		{"movie.webm", kVideo},
+		{"null", kNull},
 	};
 	for (const Case& c : cases) {
 		std::unique_ptr<FrameSink> sink;
@@ -71,8 +71,8 @@ TEST(SinkFactoryTest, PicksTheSinkFromTheOutputArgument)
 
 TEST(SinkFactoryTest, UnknownOutputsAreClearErrors)
 {
-	const char* outputs[] = {"",     "picture.bmp", "noextension", "movie.mp4.part",
-	                         ".png", "dir/.gif",    "nul"};
+	const char* outputs[] = {
+		"", "picture.bmp", "noextension", "movie.mp4.part", ".png", "dir/.gif", "nul"};
 	for (const char* output : outputs) {
 		std::unique_ptr<FrameSink> sink;
 		std::string error;

@@ -38,16 +38,20 @@ struct SinkKind {
 };
 
 const SinkKind kAllKinds[] = {
-        {"Png", "still.png", kPng}, {"Folder", "", kFolder},      {"Apng", "anim.apng", kApng},
-        {"Gif", "anim.gif", kGif},  {"Mp4", "movie.mp4", kVideo}, {"Webm", "movie.webm", kVideo},
+	{"Png", "still.png", kPng},
+	{"Folder", "", kFolder},
+	{"Apng", "anim.apng", kApng},
+	{"Gif", "anim.gif", kGif},
+	{"Mp4", "movie.mp4", kVideo},
+	{"Webm", "movie.webm", kVideo},
 };
 
 // The kinds that write pictures themselves, exactly.
 const SinkKind kPictureKinds[] = {
-        {"Png", "still.png", kPng},
-        {"Folder", "", kFolder},
-        {"Apng", "anim.apng", kApng},
-        {"Gif", "anim.gif", kGif},
+	{"Png", "still.png", kPng},
+	{"Folder", "", kFolder},
+	{"Apng", "anim.apng", kApng},
+	{"Gif", "anim.gif", kGif},
 };
 
 // Names the kind in test listings, instead of its bytes.
@@ -177,9 +181,9 @@ void ExpectEnlarged(const std::vector<uint32>& pixels, const TestFrame& frame, i
 	ASSERT_EQ(pixels.size(), size_t(width) * size_t(height));
 	for (int32 y = 0; y < height; y++) {
 		for (int32 x = 0; x < width; x++) {
-			ASSERT_EQ(pixels[size_t(y) * size_t(width) + size_t(x)],
-			          frame.Get(x / scale, y / scale))
-			        << "at " << x << "," << y;
+			ASSERT_EQ(
+				pixels[size_t(y) * size_t(width) + size_t(x)], frame.Get(x / scale, y / scale))
+				<< "at " << x << "," << y;
 		}
 	}
 }
@@ -251,7 +255,7 @@ TEST_P(SinkKindTest, KeepsEveryFrameEnlargedAndShowsOnlyWholeFiles)
 	}
 	ASSERT_EQ(sink->Finish(), B_OK) << sink->ErrorMessage();
 	EXPECT_EQ(folder.Names(),
-	          kind.format == kFolder ? FrameNames(kFrames) : std::vector<std::string>({kind.file}));
+		kind.format == kFolder ? FrameNames(kFrames) : std::vector<std::string>({kind.file}));
 
 	Written written = ReadBack(kind, folder);
 	EXPECT_EQ(written.width, 40 * kScale);
@@ -281,7 +285,7 @@ TEST_P(SinkKindTest, NoFramesWritesNothing)
 	} else {
 		EXPECT_NE(sink->Finish(), B_OK);
 		EXPECT_NE(sink->ErrorMessage().find("no frames"), std::string::npos)
-		        << sink->ErrorMessage();
+			<< sink->ErrorMessage();
 	}
 	EXPECT_TRUE(folder.Names().empty());
 }
@@ -305,8 +309,8 @@ TEST_P(SinkKindTest, AbortAndDestructionLeaveNothingBehind)
 		}
 		sink.reset();
 		// A folder keeps the pictures finished before, and only those.
-		EXPECT_EQ(folder.Names(),
-		          kind.format == kFolder ? FrameNames(2) : std::vector<std::string>());
+		EXPECT_EQ(
+			folder.Names(), kind.format == kFolder ? FrameNames(2) : std::vector<std::string>());
 	}
 }
 
@@ -372,7 +376,7 @@ TEST_P(PictureSinkKindTest, FailedWriteLeavesNothingBehind)
 	}
 	EXPECT_NE(status, B_OK);
 	EXPECT_NE(sink->ErrorMessage().find("File too large"), std::string::npos)
-	        << sink->ErrorMessage();
+		<< sink->ErrorMessage();
 	EXPECT_TRUE(folder.Names().empty());
 }
 
@@ -407,5 +411,5 @@ TEST_P(PictureSinkKindTest, AnotherDecoderReadsTheSameFrames)
 }
 
 INSTANTIATE_TEST_SUITE_P(AllKinds, SinkKindTest, testing::ValuesIn(kAllKinds), KindName);
-INSTANTIATE_TEST_SUITE_P(PictureKinds, PictureSinkKindTest, testing::ValuesIn(kPictureKinds),
-                         KindName);
+INSTANTIATE_TEST_SUITE_P(
+	PictureKinds, PictureSinkKindTest, testing::ValuesIn(kPictureKinds), KindName);

@@ -1,8 +1,8 @@
 #include "SinkTestSupport.h"
 
 TestFrame::TestFrame(int32 width, int32 height, int32 padding)
-    : width(width), height(height), bytesPerRow(width * 4 + padding),
-      bytes(size_t(bytesPerRow) * size_t(height), 0xee)
+	: width(width), height(height), bytesPerRow(width * 4 + padding),
+	  bytes(size_t(bytesPerRow) * size_t(height), 0xee)
 {
 }
 

@@ -33,6 +33,6 @@ TestFrame ShapesFrame(int32 width, int32 height, uint32 seed);
 status_t WriteTestFrame(FrameSink* sink, const TestFrame& frame);
 
 SinkInfo Info(int32 width, int32 height, double fps = 30, int32 scale = 1,
-              const std::string& audioPath = std::string());
+	const std::string& audioPath = std::string());
 
 #endif

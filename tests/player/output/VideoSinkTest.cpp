@@ -50,10 +50,10 @@ TEST(VideoSinkTest, EncodesVideosThatProbeCorrectly)
 		int32 probedHeight;
 	};
 	const Case cases[] = {
-	        {"movie.mp4", VideoSink::kMp4, 250, 100, true, "h264", "aac", 250, 100},
-	        {"movie.webm", VideoSink::kWebm, 250, 100, true, "vp9", "opus", 250, 100},
-	        // An odd size is padded to the even one that 4:2:0 needs.
-	        {"odd.mkv", VideoSink::kMatroska, 25, 11, false, "h264", nullptr, 26, 12},
+		{"movie.mp4", VideoSink::kMp4, 250, 100, true, "h264", "aac", 250, 100},
+		{"movie.webm", VideoSink::kWebm, 250, 100, true, "vp9", "opus", 250, 100},
+		// An odd size is padded to the even one that 4:2:0 needs.
+		{"odd.mkv", VideoSink::kMatroska, 25, 11, false, "h264", nullptr, 26, 12},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name);
@@ -61,7 +61,7 @@ TEST(VideoSinkTest, EncodesVideosThatProbeCorrectly)
 		const std::string path = folder / c.name;
 		VideoSink sink(path, c.container);
 		ASSERT_EQ(sink.Begin(Info(c.width, c.height, 10, 1, c.withAudio ? audio : "")), B_OK)
-		        << sink.ErrorMessage();
+			<< sink.ErrorMessage();
 		ASSERT_EQ(WriteFrames(&sink, c.width, c.height, 10), B_OK) << sink.ErrorMessage();
 		EXPECT_FALSE(Exists(path));
 		ASSERT_EQ(sink.Finish(), B_OK) << sink.ErrorMessage();
@@ -133,8 +133,8 @@ TEST(VideoSinkTest, FindExecutableSearchesEachFolderInTurn)
 	TempFolder second;
 	WriteFakeFfmpeg(second.Path(), "exit 0");
 	const std::string searchPath = first.Path() + "::" + second.Path() + "/:" + first.Path();
-	EXPECT_EQ(PipedProcess::FindExecutable("ffmpeg", searchPath.c_str()),
-	          second.Path() + "/ffmpeg");
+	EXPECT_EQ(
+		PipedProcess::FindExecutable("ffmpeg", searchPath.c_str()), second.Path() + "/ffmpeg");
 	EXPECT_EQ(PipedProcess::FindExecutable("ffmpeg", first.Path().c_str()), "");
 	EXPECT_EQ(PipedProcess::FindExecutable("ffmpeg", nullptr), "");
 }
@@ -145,9 +145,10 @@ TEST(VideoSinkTest, ArgumentsReachFfmpegUnchanged)
 	TempFolder bin;
 	TempFolder folder;
 	const std::string record = bin / "arguments";
-	WriteFakeFfmpeg(bin.Path(), "printf '%s\\n' \"$@\" > '" + record +
-	                                    "'\n"
-	                                    "/bin/cat > /dev/null\nexit 0");
+	WriteFakeFfmpeg(bin.Path(),
+		"printf '%s\\n' \"$@\" > '" + record
+			+ "'\n"
+			  "/bin/cat > /dev/null\nexit 0");
 	const std::string audio = folder / "-my song $(touch pwned) 'q\" ;.wav";
 	WriteWav(audio, 800, 8000, 1, 440);
 	const std::string output = folder / "-out `touch pwned` *.mp4";
@@ -160,12 +161,12 @@ TEST(VideoSinkTest, ArgumentsReachFfmpegUnchanged)
 
 	std::vector<std::string> arguments = ReadLines(record);
 	auto has = [&arguments](const std::vector<std::string>& run) {
-		return std::search(arguments.begin(), arguments.end(), run.begin(), run.end()) !=
-		       arguments.end();
+		return std::search(arguments.begin(), arguments.end(), run.begin(), run.end())
+			!= arguments.end();
 	};
 	EXPECT_TRUE(has({"-loglevel", "error"}));
 	EXPECT_TRUE(
-	        has({"-f", "rawvideo", "-pix_fmt", "bgra", "-s", "250x100", "-r", "29.97", "-i", "-"}));
+		has({"-f", "rawvideo", "-pix_fmt", "bgra", "-s", "250x100", "-r", "29.97", "-i", "-"}));
 	EXPECT_TRUE(has({"-i", "file:" + audio}));
 	EXPECT_TRUE(has({"-c:v", "libx264"}));
 	EXPECT_TRUE(has({"-c:a", "aac"}));
@@ -174,8 +175,8 @@ TEST(VideoSinkTest, ArgumentsReachFfmpegUnchanged)
 	// ffmpeg writes the temporary file beside the target, which Finish
 	// then renames.
 	ASSERT_FALSE(arguments.empty());
-	EXPECT_EQ(arguments.back().substr(0, 5 + folder.Path().size() + 2),
-	          "file:" + folder.Path() + "/.");
+	EXPECT_EQ(
+		arguments.back().substr(0, 5 + folder.Path().size() + 2), "file:" + folder.Path() + "/.");
 	EXPECT_TRUE(Exists(output));
 	EXPECT_FALSE(Exists(folder / "pwned"));
 	EXPECT_FALSE(Exists("pwned"));
@@ -190,13 +191,13 @@ TEST(VideoSinkTest, FailingEncoderIsReportedInItsOwnWords)
 		const char* message;
 	};
 	const Case cases[] = {
-	        {"fails at once", "echo 'fake: no such encoder' >&2\nexit 3",
-	         "(exit status 3): fake: no such encoder"},
-	        {"fails at the end",
-	         "/bin/cat > /dev/null\necho 'fake: muxer' >&2\necho 'broke' >&2\n"
-	         "exit 1",
-	         "ffmpeg failed (exit status 1): fake: muxer / broke"},
-	        {"is killed", "kill -KILL $$", "(ended by signal 9)"},
+		{"fails at once", "echo 'fake: no such encoder' >&2\nexit 3",
+			"(exit status 3): fake: no such encoder"},
+		{"fails at the end",
+			"/bin/cat > /dev/null\necho 'fake: muxer' >&2\necho 'broke' >&2\n"
+			"exit 1",
+			"ffmpeg failed (exit status 1): fake: muxer / broke"},
+		{"is killed", "kill -KILL $$", "(ended by signal 9)"},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.what);

@@ -69,8 +69,15 @@ TEST(SpectrumAnalyzerTest, WindowKeepsItsDurationAcrossRates)
 		int32 rate;
 		int32 windowSize;
 	} cases[] = {
-	        {44100, 2048}, {48000, 2048}, {8000, 512},   {11025, 512},   {22050, 1024},
-	        {32000, 2048}, {88200, 4096}, {96000, 4096}, {192000, 8192},
+		{44100, 2048},
+		{48000, 2048},
+		{8000, 512},
+		{11025, 512},
+		{22050, 1024},
+		{32000, 2048},
+		{88200, 4096},
+		{96000, 4096},
+		{192000, 8192},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.rate);
@@ -157,7 +164,7 @@ TEST(SpectrumAnalyzerTest, ToneLightsOnlyTheBandsAroundIt)
 		EXPECT_NEAR(row[band], ExpectedByte(-20), 1.0f);
 		for (int32 other = 0; other < kBands; other++) {
 			float distance = std::max(SpectrumBands::Edge(other, rate) - frequency,
-			                          frequency - SpectrumBands::Edge(other + 1, rate));
+				frequency - SpectrumBands::Edge(other + 1, rate));
 			if (distance > 12 * binWidth) {
 				EXPECT_EQ(row[other], 0) << "band " << other;
 			}
@@ -217,8 +224,16 @@ TEST(SpectrumAnalyzerTest, OtherRatesPlaceTonesInTheSameBands)
 		int32 rate;
 		float frequency;
 	} cases[] = {
-	        {8000, 300},   {8000, 3000}, {11025, 1000}, {22050, 150},   {22050, 9000},
-	        {32000, 2500}, {88200, 60},  {96000, 1000}, {96000, 30000}, {192000, 15000},
+		{8000, 300},
+		{8000, 3000},
+		{11025, 1000},
+		{22050, 150},
+		{22050, 9000},
+		{32000, 2500},
+		{88200, 60},
+		{96000, 1000},
+		{96000, 30000},
+		{192000, 15000},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(testing::Message() << c.rate << " Hz, tone " << c.frequency);
@@ -245,8 +260,8 @@ TEST(SpectrumAnalyzerTest, ByteOfPowerFollowsTheDecibelScale)
 	auto byDecibels = [](float power) -> int32 {
 		if (!(power > powf(10.0f, -SpectrumAnalyzer::kDynamicRange / 10.0f)))
 			return 0;
-		float value = (10.0f * log10f(power) + SpectrumAnalyzer::kDynamicRange) *
-		              (SpectrumAnalyzer::kFullScaleByte / SpectrumAnalyzer::kDynamicRange);
+		float value = (10.0f * log10f(power) + SpectrumAnalyzer::kDynamicRange)
+			* (SpectrumAnalyzer::kFullScaleByte / SpectrumAnalyzer::kDynamicRange);
 		return std::min<int32>((int32)(value + 0.5f), SpectrumAnalyzer::kFullScaleByte);
 	};
 
@@ -254,8 +269,8 @@ TEST(SpectrumAnalyzerTest, ByteOfPowerFollowsTheDecibelScale)
 	// built with a wrong step or a wrong cell would show first.
 	for (int32 byte = 1; byte <= SpectrumAnalyzer::kFullScaleByte; byte++) {
 		float decibels =
-		        (byte - 0.5f) * SpectrumAnalyzer::kDynamicRange / SpectrumAnalyzer::kFullScaleByte -
-		        SpectrumAnalyzer::kDynamicRange;
+			(byte - 0.5f) * SpectrumAnalyzer::kDynamicRange / SpectrumAnalyzer::kFullScaleByte
+			- SpectrumAnalyzer::kDynamicRange;
 		float power = powf(10.0f, decibels / 10.0f);
 		for (int32 ulps = 0; ulps < 3000; ulps++) {
 			float below = power;
@@ -282,15 +297,15 @@ TEST(SpectrumAnalyzerTest, ByteOfPowerFollowsTheDecibelScale)
 		float power;
 		int32 byte;
 	} ends[] = {
-	        {0.0f, 0},
-	        {-1.0f, 0},
-	        {-INFINITY, 0},
-	        {NAN, 0},
-	        {1e-30f, 0},
-	        {1.0f, SpectrumAnalyzer::kFullScaleByte},
-	        {1e30f, SpectrumAnalyzer::kFullScaleByte},
-	        {FLT_MAX, SpectrumAnalyzer::kFullScaleByte},
-	        {INFINITY, SpectrumAnalyzer::kFullScaleByte},
+		{0.0f, 0},
+		{-1.0f, 0},
+		{-INFINITY, 0},
+		{NAN, 0},
+		{1e-30f, 0},
+		{1.0f, SpectrumAnalyzer::kFullScaleByte},
+		{1e30f, SpectrumAnalyzer::kFullScaleByte},
+		{FLT_MAX, SpectrumAnalyzer::kFullScaleByte},
+		{INFINITY, SpectrumAnalyzer::kFullScaleByte},
 	};
 	for (const auto& end : ends)
 		EXPECT_EQ(SpectrumAnalyzer::ByteOfPower(end.power), end.byte) << end.power;
@@ -323,9 +338,12 @@ TEST(SpectrumAnalyzerTest, LoudOrBrokenSamplesGiveDefinedRows)
 		float value;
 		bool loud;
 	} breaks[] = {
-	        {"infinity", INFINITY, true}, {"minus infinity", -INFINITY, true},
-	        {"1e38", 1e38f, true},        {"-1e22", -1e22f, true},
-	        {"NaN", NAN, false},          {"minus NaN", -NAN, false},
+		{"infinity", INFINITY, true},
+		{"minus infinity", -INFINITY, true},
+		{"1e38", 1e38f, true},
+		{"-1e22", -1e22f, true},
+		{"NaN", NAN, false},
+		{"minus NaN", -NAN, false},
 	};
 	for (const auto& b : breaks) {
 		SCOPED_TRACE(b.what);
@@ -350,20 +368,20 @@ TEST(SpectrumAnalyzerTest, LoudOrBrokenSamplesGiveDefinedRows)
 		float value;
 		uint8 byte; // in every band below Nyquist
 	} constants[] = {
-	        {"all NaN", NAN, 0},
-	        {"all denormal", 1e-40f, 0},
-	        {"smallest denormal", 1.4e-45f, 0},
+		{"all NaN", NAN, 0},
+		{"all denormal", 1e-40f, 0},
+		{"smallest denormal", 1.4e-45f, 0},
 	};
 	for (const auto& c : constants) {
 		SCOPED_TRACE(c.what);
 		EXPECT_EQ(Analyze(analyzer, std::vector<float>(frames, c.value)),
-		          std::vector<uint8>(kBands, c.byte));
+			std::vector<uint8>(kBands, c.byte));
 	}
 	// Denormal sines are silence too.
 	EXPECT_EQ(Analyze(analyzer, sine(1e-39f)), std::vector<uint8>(kBands, 0));
 
 	// All infinite: even the window's far leakage from 0 Hz is far above
 	// full scale, so every band is full.
-	EXPECT_EQ(Analyze(analyzer, std::vector<float>(frames, INFINITY)),
-	          std::vector<uint8>(kBands, 255));
+	EXPECT_EQ(
+		Analyze(analyzer, std::vector<float>(frames, INFINITY)), std::vector<uint8>(kBands, 255));
 }

@@ -17,8 +17,8 @@ std::vector<float> Music(int32 frames, int32 seed)
 	uint32 noise = (uint32)seed;
 	for (size_t i = 0; i < samples.size(); i++) {
 		noise = noise * 1664525u + 1013904223u;
-		samples[i] = 0.5f * (float)sin(0.05 * i * (1 + seed % 3)) + 0.25f * (float)sin(0.7 * i) +
-		             ((int32)noise >> 8) * (0.01f / (1 << 23));
+		samples[i] = 0.5f * (float)sin(0.05 * i * (1 + seed % 3)) + 0.25f * (float)sin(0.7 * i)
+			+ ((int32)noise >> 8) * (0.01f / (1 << 23));
 	}
 	return samples;
 }

@@ -18,13 +18,12 @@ TEST(SpectrumBandsTest, ShownBandsSpanFortyHertzToSixteenKilohertz)
 	}
 }
 
-
 TEST(SpectrumBandsTest, TopBandsReachTheNyquistFrequency)
 {
 	EXPECT_NEAR(SpectrumBands::Edge(SpectrumBands::kBandCount, 48000), 24000.0f, 0.5f);
 	EXPECT_NEAR(SpectrumBands::Edge(SpectrumBands::kBandCount, 44100), 22050.0f, 0.5f);
 	for (int32 edge = SpectrumBands::kShownBandCount + 1; edge <= SpectrumBands::kBandCount;
-			edge++) {
+		 edge++) {
 		EXPECT_GT(SpectrumBands::Edge(edge, 48000), SpectrumBands::Edge(edge - 1, 48000));
 	}
 
@@ -33,14 +32,12 @@ TEST(SpectrumBandsTest, TopBandsReachTheNyquistFrequency)
 		EXPECT_NEAR(SpectrumBands::Edge(edge, 22050), 16000.0f, 0.5f);
 }
 
-
 TEST(SpectrumBandsTest, BandOfFindsTheBandHoldingAFrequency)
 {
 	for (int32 band = 0; band < SpectrumBands::kBandCount; band++) {
 		SCOPED_TRACE(band);
 		EXPECT_EQ(SpectrumBands::BandOf(SpectrumBands::Center(band, 48000), 48000), band);
-		EXPECT_EQ(SpectrumBands::BandOf(SpectrumBands::Edge(band, 48000) * 1.0001f, 48000),
-			band);
+		EXPECT_EQ(SpectrumBands::BandOf(SpectrumBands::Edge(band, 48000) * 1.0001f, 48000), band);
 	}
 	EXPECT_EQ(SpectrumBands::BandOf(39.0f, 48000), -1);
 	EXPECT_EQ(SpectrumBands::BandOf(24000.0f, 48000), -1);

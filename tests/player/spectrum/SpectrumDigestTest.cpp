@@ -57,7 +57,7 @@ private:
 // Feeds `analyzer` with the frames that `make` writes (one window's worth
 // plus a little, interleaved), `count` times, and hashes every row.
 uint64 Run(int32 rate, int32 channels, int32 count,
-           const std::function<void(int32 round, int32 frames, std::vector<float>& samples)>& make)
+	const std::function<void(int32 round, int32 frames, std::vector<float>& samples)>& make)
 {
 	SpectrumAnalyzer analyzer(rate, channels);
 	EXPECT_EQ(analyzer.InitCheck(), B_OK);
@@ -89,7 +89,7 @@ uint64 Sines(int32 rate, int32 channels)
 			double phase = 0.37 * step;
 			for (int32 i = 0; i < frames; i++) {
 				samples[(size_t)i * channels + channel] =
-				        (float)(amplitude * sin(2.0 * M_PI * frequency * i / rate + phase));
+					(float)(amplitude * sin(2.0 * M_PI * frequency * i / rate + phase));
 			}
 		}
 	});
@@ -116,9 +116,9 @@ uint64 TonesOverNoise(int32 rate, int32 channels)
 			for (int32 channel = 0; channel < channels; channel++) {
 				double t = (double)i / rate;
 				samples[(size_t)i * channels + channel] =
-				        (float)(0.5 * sin(2 * M_PI * low * t) +
-				                0.2 * sin(2 * M_PI * high * t + channel)) +
-				        0.01f * noise.Next();
+					(float)(0.5 * sin(2 * M_PI * low * t)
+						+ 0.2 * sin(2 * M_PI * high * t + channel))
+					+ 0.01f * noise.Next();
 			}
 		}
 	});
@@ -169,8 +169,8 @@ uint64 DemoTuneFrames()
 	const int64 framesPerPicture = DemoTune::kSampleRate / 60;
 	for (int64 end = framesPerPicture; end <= DemoTune::kFrameCount; end += framesPerPicture) {
 		int64 start = std::max<int64>(0, end - analyzer.WindowSize());
-		analyzer.Analyze(tune.Samples() + start * DemoTune::kChannelCount, end - start,
-		                 rows.data());
+		analyzer.Analyze(
+			tune.Samples() + start * DemoTune::kChannelCount, end - start, rows.data());
 		digest.Add(rows);
 	}
 	return digest.Value();
@@ -185,38 +185,35 @@ struct Case {
 const std::vector<Case>& Cases()
 {
 	static const std::vector<Case> cases = {
-	        {"sines 8000 mono", [] { return Sines(8000, 1); }, 0x12202ee0b62936c8ull},
-	        {"sines 11025 stereo", [] { return Sines(11025, 2); }, 0x7789f4ef0d084059ull},
-	        {"sines 22050 stereo", [] { return Sines(22050, 2); }, 0x1f298c25196ac3f9ull},
-	        {"sines 32000 mono", [] { return Sines(32000, 1); }, 0x0b7c0285570b777cull},
-	        {"sines 44100 stereo", [] { return Sines(44100, 2); }, 0xe7861dd4f72c4269ull},
-	        {"sines 48000 stereo", [] { return Sines(48000, 2); }, 0x947ca76a0072ac35ull},
-	        {"sines 88200 mono", [] { return Sines(88200, 1); }, 0xab3ee6103cedef2dull},
-	        {"sines 96000 stereo", [] { return Sines(96000, 2); }, 0xfab456fa32fea945ull},
-	        {"sines 192000 mono", [] { return Sines(192000, 1); }, 0x43bb5bc5aef7ea05ull},
-	        {"sines 48000 six channels", [] { return Sines(48000, 6); }, 0x9a1cf7fd70e85879ull},
-	        {"sines 1000 mono", [] { return Sines(1000, 1); }, 0xa8e1a3daed2f0936ull},
-	        {"noise 44100 full", [] { return NoiseAt(44100, 2, 0); }, 0xe59ee0b7af5c1178ull},
-	        {"noise 48000 -20 dB", [] { return NoiseAt(48000, 2, -20); }, 0x807ee58e1d4dca60ull},
-	        {"noise 48000 -60 dB", [] { return NoiseAt(48000, 1, -60); }, 0x6a721bd9bcbd80a5ull},
-	        {"noise 96000 -6 dB", [] { return NoiseAt(96000, 3, -6); }, 0x581ea8ade12372a8ull},
-	        {"noise 8000 -30 dB", [] { return NoiseAt(8000, 1, -30); }, 0x2c00f462e7658a1full},
-	        {"tones over noise 44100", [] { return TonesOverNoise(44100, 2); },
-	         0xa423378edfad6a59ull},
-	        {"tones over noise 48000", [] { return TonesOverNoise(48000, 2); },
-	         0xbebcb240b0832c67ull},
-	        {"tones over noise 22050", [] { return TonesOverNoise(22050, 1); },
-	         0x92cfb34c359afadbull},
-	        {"silence 48000", [] { return Constant(48000, 2, 0.0f); }, 0x1f4561b18cb16ae5ull},
-	        {"full-scale constant 44100", [] { return Constant(44100, 2, 1.0f); },
-	         0xde0b719770453765ull},
-	        {"negative full-scale constant 96000", [] { return Constant(96000, 1, -1.0f); },
-	         0x457b48daf95046b5ull},
-	        {"full-scale squares 48000", [] { return Squares(48000, 2); }, 0x45655cd009593615ull},
-	        {"full-scale squares 22050", [] { return Squares(22050, 1); }, 0x18b7fb3d852de4b9ull},
-	        {"short inputs 48000", [] { return ShortInputs(48000, 2); }, 0x18de4ba44948db2cull},
-	        {"short inputs 11025", [] { return ShortInputs(11025, 1); }, 0xc93e02913cddeef1ull},
-	        {"demo tune", [] { return DemoTuneFrames(); }, 0x4a47a086a96abe39ull},
+		{"sines 8000 mono", [] { return Sines(8000, 1); }, 0x12202ee0b62936c8ull},
+		{"sines 11025 stereo", [] { return Sines(11025, 2); }, 0x7789f4ef0d084059ull},
+		{"sines 22050 stereo", [] { return Sines(22050, 2); }, 0x1f298c25196ac3f9ull},
+		{"sines 32000 mono", [] { return Sines(32000, 1); }, 0x0b7c0285570b777cull},
+		{"sines 44100 stereo", [] { return Sines(44100, 2); }, 0xe7861dd4f72c4269ull},
+		{"sines 48000 stereo", [] { return Sines(48000, 2); }, 0x947ca76a0072ac35ull},
+		{"sines 88200 mono", [] { return Sines(88200, 1); }, 0xab3ee6103cedef2dull},
+		{"sines 96000 stereo", [] { return Sines(96000, 2); }, 0xfab456fa32fea945ull},
+		{"sines 192000 mono", [] { return Sines(192000, 1); }, 0x43bb5bc5aef7ea05ull},
+		{"sines 48000 six channels", [] { return Sines(48000, 6); }, 0x9a1cf7fd70e85879ull},
+		{"sines 1000 mono", [] { return Sines(1000, 1); }, 0xa8e1a3daed2f0936ull},
+		{"noise 44100 full", [] { return NoiseAt(44100, 2, 0); }, 0xe59ee0b7af5c1178ull},
+		{"noise 48000 -20 dB", [] { return NoiseAt(48000, 2, -20); }, 0x807ee58e1d4dca60ull},
+		{"noise 48000 -60 dB", [] { return NoiseAt(48000, 1, -60); }, 0x6a721bd9bcbd80a5ull},
+		{"noise 96000 -6 dB", [] { return NoiseAt(96000, 3, -6); }, 0x581ea8ade12372a8ull},
+		{"noise 8000 -30 dB", [] { return NoiseAt(8000, 1, -30); }, 0x2c00f462e7658a1full},
+		{"tones over noise 44100", [] { return TonesOverNoise(44100, 2); }, 0xa423378edfad6a59ull},
+		{"tones over noise 48000", [] { return TonesOverNoise(48000, 2); }, 0xbebcb240b0832c67ull},
+		{"tones over noise 22050", [] { return TonesOverNoise(22050, 1); }, 0x92cfb34c359afadbull},
+		{"silence 48000", [] { return Constant(48000, 2, 0.0f); }, 0x1f4561b18cb16ae5ull},
+		{"full-scale constant 44100", [] { return Constant(44100, 2, 1.0f); },
+			0xde0b719770453765ull},
+		{"negative full-scale constant 96000", [] { return Constant(96000, 1, -1.0f); },
+			0x457b48daf95046b5ull},
+		{"full-scale squares 48000", [] { return Squares(48000, 2); }, 0x45655cd009593615ull},
+		{"full-scale squares 22050", [] { return Squares(22050, 1); }, 0x18b7fb3d852de4b9ull},
+		{"short inputs 48000", [] { return ShortInputs(48000, 2); }, 0x18de4ba44948db2cull},
+		{"short inputs 11025", [] { return ShortInputs(11025, 1); }, 0xc93e02913cddeef1ull},
+		{"demo tune", [] { return DemoTuneFrames(); }, 0x4a47a086a96abe39ull},
 	};
 	return cases;
 }
