@@ -2,7 +2,8 @@
    renders what the add-on draws to pictures and videos.
 
        zedizazi [play] [FILE|FOLDER ...] [options]
-       zedizazi render [FILE] -o OUT [options] */
+       zedizazi render [FILE] -o OUT [options]
+       zedizazi validate ADDON... [options] */
 
 #include <stdlib.h>
 #include <string.h>
@@ -21,6 +22,7 @@
 #include "PlayCommand.h"
 #include "RenderCommand.h"
 #include "Report.h"
+#include "ValidateCommand.h"
 
 namespace {
 
@@ -56,7 +58,8 @@ std::vector<std::string> WithVerb(int argc, char** argv)
 {
 	std::vector<std::string> arguments(argv + 1, argv + argc);
 	bool hasVerb = !arguments.empty()
-		&& (arguments[0] == "play" || arguments[0] == "render" || arguments[0] == "--help"
+		&& (arguments[0] == "play" || arguments[0] == "render" || arguments[0] == "validate"
+			|| arguments[0] == "--help"
 			|| arguments[0] == "-h" || arguments[0] == "--version");
 	if (!hasVerb)
 		arguments.insert(arguments.begin(), "play");
@@ -118,6 +121,22 @@ int main(int argc, char** argv)
 	spectrum->needs(rows);
 	rows->needs(spectrum);
 
+	ValidateOptions validate;
+	CLI::App* validateVerb = app.add_subcommand("validate",
+		"Check add-ons against the plug-in API's host contract");
+	validateVerb->add_option("addons", validate.addons, "Add-on files")->required();
+	validateVerb->add_option("--strictness", validate.strictness,
+		"1 runs the basic checks; higher levels add slower, stricter ones")
+		->check(CLI::Range(1, 10))->default_str("5");
+	validateVerb->add_option("--rounds", validate.rounds, "Rounds of the repeated checks")
+		->check(CLI::Range(1, 1000000))->default_str("100");
+	validateVerb->add_option("--timeout", validate.timeout, "Seconds each check may take")
+		->check(CLI::PositiveNumber)->default_str("60");
+	validateVerb->add_option("--check", validate.checks, "Run only this check (repeatable)");
+	validateVerb->add_flag("--json", validate.json, "Write the results as one JSON document");
+	validateVerb->add_option("--run-check", validate.runCheck)->group("");
+	validateVerb->footer(ValidateHelpFooter());
+
 	std::vector<std::string> arguments = WithVerb(argc, argv);
 	std::reverse(arguments.begin(), arguments.end());
 	try {
@@ -153,6 +172,9 @@ int main(int argc, char** argv)
 		render.hasSongName = songName->count() > 0;
 		return RenderCommand(render).Run();
 	}
+
+	if (validateVerb->parsed())
+		return ValidateCommand(validate).Run();
 
 	// The window must not exist before the display is chosen.
 	if (kit::SetDisplay(playDisplay.c_str()) != B_OK) {

@@ -1,0 +1,94 @@
+#include "ValidateCommand.h"
+
+#include <stdio.h>
+
+#include <CheckRunner.h>
+#include <Checks.h>
+#include <ValidationReport.h>
+
+#include "Report.h"
+
+std::string ValidateHelpFooter()
+{
+	std::string text = "Checks (the strictness they start at):\n";
+	for (const CheckInfo& check : AllChecks()) {
+		char line[160];
+		snprintf(line, sizeof(line), "  %-28s %2d  %s\n", check.name, (int)check.strictness,
+			check.summary);
+		text += line;
+	}
+	char bounds[200];
+	snprintf(bounds, sizeof(bounds),
+		"speed.render passes when the median Render costs at most %.0f%% and the 99th\n"
+		"percentile at most %.0f%% of a frame at 60 frames a second.",
+		kMedianFrameShare * 100, kP99FrameShare * 100);
+	return text + bounds;
+}
+
+ValidateCommand::ValidateCommand(const ValidateOptions& options)
+	: fOptions(options)
+{
+}
+
+int ValidateCommand::Run()
+{
+	CheckOptions checkOptions;
+	checkOptions.rounds = fOptions.rounds;
+	if (!fOptions.runCheck.empty()) {
+		if (fOptions.addons.size() != 1) {
+			ReportError("--run-check takes one add-on");
+			return kExitUsage;
+		}
+		return RunCheckInChild(fOptions.runCheck, fOptions.addons[0], checkOptions);
+	}
+	if (fOptions.addons.empty()) {
+		ReportError("name at least one add-on to validate");
+		return kExitUsage;
+	}
+	for (const std::string& name : fOptions.checks) {
+		if (FindCheck(name) == NULL) {
+			ReportError("no check named " + name + " (see zedizazi validate --help)");
+			return kExitUsage;
+		}
+	}
+
+	CheckRunner runner(SelfExecutable(), fOptions.timeout);
+	ValidationReport report;
+	report.strictness = fOptions.strictness;
+	report.rounds = fOptions.rounds;
+	for (const std::string& addon : fOptions.addons) {
+		AddonResults results;
+		results.path = addon;
+		if (!fOptions.json)
+			printf("add-on %s\n", addon.c_str());
+		bool loads = true;
+		for (const CheckInfo& check : AllChecks()) {
+			bool named = false;
+			for (const std::string& name : fOptions.checks)
+				named = named || name == check.name;
+			if (fOptions.checks.empty() ? check.strictness > fOptions.strictness : !named)
+				continue;
+			CheckResult result;
+			if (loads) {
+				result = runner.Run(check.name, addon, checkOptions);
+			} else {
+				result.name = check.name;
+				result.detail = "not run: the add-on does not load";
+			}
+			if (std::string(check.name) == "load" && !result.passed)
+				loads = false;
+			if (!fOptions.json) {
+				printf("%s\n", ResultLine(result).c_str());
+				fflush(stdout);
+			}
+			results.checks.push_back(result);
+		}
+		report.addons.push_back(results);
+	}
+	if (fOptions.json)
+		fputs(ReportJson(report).c_str(), stdout);
+	else
+		printf("%s\n", SummaryLine(report).c_str());
+	fflush(stdout);
+	return report.Failed() == 0 ? kExitSuccess : kExitFailure;
+}
