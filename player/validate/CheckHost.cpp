@@ -89,10 +89,8 @@ CheckHost::CheckHost(const std::string& path)
 
 CheckHost::~CheckHost()
 {
-	try {
-		Unload();
-	} catch (const CheckFailure&) {
-	}
+	// After a failure the add-on may hold locks or run threads: the process
+	// ends without touching it again, the library left loaded.
 }
 
 VisualizationPlugin* CheckHost::NewPlugin(PluginConstructorStruct* info)

@@ -33,9 +33,9 @@ private:
 
 /* The host one check runs in: the add-on loaded as a player loads it, the
    player's handler in a looper of its own, and the counts taken before the
-   add-on ran. Every failure throws CheckFailure. Unload (also run by the
-   destructor, without throwing) quits the looper and closes the add-on once
-   every kit thread it started has ended. */
+   add-on ran. Every failure throws CheckFailure. Unload quits the looper and
+   closes the add-on once every kit thread it started has ended; a host
+   destroyed without it (after a failure) leaves everything as it is. */
 class CheckHost {
 public:
 	// How long the host waits for something the add-on must do on its

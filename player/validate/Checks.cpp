@@ -25,7 +25,7 @@
 
 namespace {
 
-typedef std::string (*CheckFunc)(const std::string& path, const CheckOptions& options);
+typedef std::string (*CheckFunc)(CheckHost& host, const CheckOptions& options);
 
 // How long what an add-on left may take to go away after a round.
 const bigtime_t kSettleBound = 2000000;
@@ -72,9 +72,8 @@ void RequireUnchanged(const uint8* bytes, const uint8* copy, size_t size, const 
 
 // Loading
 
-std::string CheckLoad(const std::string& path, const CheckOptions&)
+std::string CheckLoad(CheckHost& host, const CheckOptions&)
 {
-	CheckHost host(path);
 	PluginConstructorStruct info;
 	memset(&info, 0x5a, sizeof(info));
 	info.entryCode = 0;
@@ -114,9 +113,8 @@ std::string CheckLoad(const std::string& path, const CheckOptions&)
 
 // Life cycle
 
-std::string CheckWithoutInit(const std::string& path, const CheckOptions&)
+std::string CheckWithoutInit(CheckHost& host, const CheckOptions&)
 {
-	CheckHost host(path);
 	VisualizationPlugin* plugin = host.NewPlugin();
 	Require(kit::CountWindows() == host.BaseWindows(), VIS_ENTRY_POINT " opened a window before Init");
 	Step("the plug-in's destructor");
@@ -125,9 +123,8 @@ std::string CheckWithoutInit(const std::string& path, const CheckOptions&)
 	return "";
 }
 
-std::string CheckInitCleanup(const std::string& path, const CheckOptions&)
+std::string CheckInitCleanup(CheckHost& host, const CheckOptions&)
 {
-	CheckHost host(path);
 	VisualizationPlugin* plugin = host.Start();
 	Step("Cleanup");
 	plugin->Cleanup();
@@ -138,9 +135,8 @@ std::string CheckInitCleanup(const std::string& path, const CheckOptions&)
 	return "";
 }
 
-std::string CheckCleanupTwice(const std::string& path, const CheckOptions&)
+std::string CheckCleanupTwice(CheckHost& host, const CheckOptions&)
 {
-	CheckHost host(path);
 	VisualizationPlugin* plugin = host.Start();
 	Step("Cleanup");
 	plugin->Cleanup();
@@ -153,9 +149,8 @@ std::string CheckCleanupTwice(const std::string& path, const CheckOptions&)
 	return "";
 }
 
-std::string CheckDestroyRunning(const std::string& path, const CheckOptions&)
+std::string CheckDestroyRunning(CheckHost& host, const CheckOptions&)
 {
-	CheckHost host(path);
 	VisualizationPlugin* plugin = host.Start();
 	Step("the destructor of a running plug-in");
 	delete plugin;
@@ -163,9 +158,8 @@ std::string CheckDestroyRunning(const std::string& path, const CheckOptions&)
 	return "";
 }
 
-std::string CheckRounds(const std::string& path, const CheckOptions& options)
+std::string CheckRounds(CheckHost& host, const CheckOptions& options)
 {
-	CheckHost host(path);
 	auto round = [&](int32 index) {
 		Step("round " + std::to_string(index) + ": Init");
 		VisualizationPlugin* plugin = host.Start();
@@ -198,9 +192,8 @@ std::string CheckRounds(const std::string& path, const CheckOptions& options)
 
 // Calls outside the running state
 
-std::string CheckOutsideRunning(const std::string& path, const CheckOptions&)
+std::string CheckOutsideRunning(CheckHost& host, const CheckOptions&)
 {
-	CheckHost host(path);
 	uint8 rows[2 * VIS_SPECTRUM_BINS];
 	memset(rows, 128, sizeof(rows));
 	VisAudioInfoStruct frame = Frame(2, rows);
@@ -256,9 +249,8 @@ const RowCase kRowCases[] = {
 	{"the most negative row count, null rows", INT32_MIN, -1},
 };
 
-std::string CheckRowCounts(const std::string& path, const CheckOptions&)
+std::string CheckRowCounts(CheckHost& host, const CheckOptions&)
 {
-	CheckHost host(path);
 	VisualizationPlugin* plugin = host.Start();
 	std::mt19937 random(7);
 	bigtime_t timestamp = 0;
@@ -279,9 +271,8 @@ std::string CheckRowCounts(const std::string& path, const CheckOptions&)
 	return std::to_string(sizeof(kRowCases) / sizeof(kRowCases[0])) + " row counts";
 }
 
-std::string CheckBins(const std::string& path, const CheckOptions&)
+std::string CheckBins(CheckHost& host, const CheckOptions&)
 {
-	CheckHost host(path);
 	VisualizationPlugin* plugin = host.Start();
 	bigtime_t timestamp = 0;
 	for (int32 rowCount : {1, 2, 8}) {
@@ -304,9 +295,8 @@ std::string CheckBins(const std::string& path, const CheckOptions&)
 	return "";
 }
 
-std::string CheckRowsUnchanged(const std::string& path, const CheckOptions&)
+std::string CheckRowsUnchanged(CheckHost& host, const CheckOptions&)
 {
-	CheckHost host(path);
 	VisualizationPlugin* plugin = host.Start();
 	std::mt19937 random(11);
 	bigtime_t timestamp = 0;
@@ -342,9 +332,8 @@ void FillWithoutZero(SongInfoStruct* song, uint8 value)
 	memset(song, value, sizeof(*song));
 }
 
-std::string CheckSongRecords(const std::string& path, const CheckOptions&)
+std::string CheckSongRecords(CheckHost& host, const CheckOptions&)
 {
-	CheckHost host(path);
 	// Its last byte is the last before the guard page.
 	GuardedBuffer record(sizeof(SongInfoStruct));
 	SongInfoStruct* song = reinterpret_cast<SongInfoStruct*>(record.Data());
@@ -403,9 +392,8 @@ std::string CheckSongRecords(const std::string& path, const CheckOptions&)
 	return std::to_string(sizeof(cases) / sizeof(cases[0])) + " records";
 }
 
-std::string CheckSongUnchanged(const std::string& path, const CheckOptions&)
+std::string CheckSongUnchanged(CheckHost& host, const CheckOptions&)
 {
-	CheckHost host(path);
 	VisualizationPlugin* plugin = host.Start();
 	uint8 rows[2 * VIS_SPECTRUM_BINS];
 	memset(rows, 90, sizeof(rows));
@@ -449,9 +437,8 @@ std::string CloseNotices(const std::vector<BMessage>& messages, const void* plug
 	return "";
 }
 
-std::string CheckUserClose(const std::string& path, const CheckOptions&)
+std::string CheckUserClose(CheckHost& host, const CheckOptions&)
 {
-	CheckHost host(path);
 	VisualizationPlugin* plugin = host.Start();
 	BWindow* window = host.AddonWindow();
 	if (window == NULL) {
@@ -485,9 +472,8 @@ std::string CheckUserClose(const std::string& path, const CheckOptions&)
 	return "";
 }
 
-std::string CheckCleanupNoNotice(const std::string& path, const CheckOptions&)
+std::string CheckCleanupNoNotice(CheckHost& host, const CheckOptions&)
 {
-	CheckHost host(path);
 	uint8 rows[2 * VIS_SPECTRUM_BINS] = {};
 	VisAudioInfoStruct frame = Frame(2, rows);
 	for (bool cleanup : {true, false}) {
@@ -518,9 +504,8 @@ struct SentKey {
 	int32 rawChar;
 };
 
-std::string CheckKeyDown(const std::string& path, const CheckOptions&)
+std::string CheckKeyDown(CheckHost& host, const CheckOptions&)
 {
-	CheckHost host(path);
 	VisualizationPlugin* plugin = host.Start();
 	BWindow* window = host.AddonWindow();
 	if (window == NULL) {
@@ -593,9 +578,8 @@ public:
 	std::atomic<int> fReceived{0};
 };
 
-std::string CheckNoHandler(const std::string& path, const CheckOptions&)
+std::string CheckNoHandler(CheckHost& host, const CheckOptions&)
 {
-	CheckHost host(path);
 	LooseHandler loose;
 	uint8 rows[VIS_SPECTRUM_BINS] = {};
 	VisAudioInfoStruct frame = Frame(1, rows);
@@ -669,9 +653,8 @@ struct Workers {
 	~Workers() { Stop(); }
 };
 
-std::string CheckRenderAndSongInfo(const std::string& path, const CheckOptions&)
+std::string CheckRenderAndSongInfo(CheckHost& host, const CheckOptions&)
 {
-	CheckHost host(path);
 	VisualizationPlugin* plugin = host.Start();
 	{
 		Workers workers;
@@ -686,9 +669,8 @@ std::string CheckRenderAndSongInfo(const std::string& path, const CheckOptions&)
 	return "";
 }
 
-std::string CheckCloseWhileRunning(const std::string& path, const CheckOptions& options)
+std::string CheckCloseWhileRunning(CheckHost& host, const CheckOptions& options)
 {
-	CheckHost host(path);
 	std::mt19937 random(20261224);
 	for (int32 round = 1; round <= options.rounds; round++) {
 		std::string label = "round " + std::to_string(round) + ": ";
@@ -728,9 +710,8 @@ std::string Milliseconds(double seconds)
 	return text;
 }
 
-std::string CheckSpeed(const std::string& path, const CheckOptions&)
+std::string CheckSpeed(CheckHost& host, const CheckOptions&)
 {
-	CheckHost host(path);
 	VisualizationPlugin* plugin = host.Start();
 	SongInfoStruct song = {};
 	strcpy(song.songText, "Speed");
@@ -845,8 +826,12 @@ const CheckInfo* FindCheck(const std::string& name)
 std::string RunCheck(const std::string& name, const std::string& path, const CheckOptions& options)
 {
 	for (const CheckEntry& entry : Entries()) {
-		if (name == entry.info.name)
-			return entry.run(path, options);
+		if (name == entry.info.name) {
+			CheckHost host(path);
+			std::string detail = entry.run(host, options);
+			host.Unload();
+			return detail;
+		}
 	}
 	throw CheckFailure("no check named " + name);
 }
