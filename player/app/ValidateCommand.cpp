@@ -14,21 +14,18 @@ std::string ValidateHelpFooter()
 	for (const CheckInfo& check : AllChecks()) {
 		char line[160];
 		snprintf(line, sizeof(line), "  %-28s %2d  %s\n", check.name, (int)check.strictness,
-			check.summary);
+		         check.summary);
 		text += line;
 	}
 	char bounds[200];
 	snprintf(bounds, sizeof(bounds),
-		"speed.render passes when the median Render costs at most %.0f%% and the 99th\n"
-		"percentile at most %.0f%% of a frame at 60 frames a second.",
-		kMedianFrameShare * 100, kP99FrameShare * 100);
+	         "speed.render passes when the median Render costs at most %.0f%% and the 99th\n"
+	         "percentile at most %.0f%% of a frame at 60 frames a second.",
+	         kMedianFrameShare * 100, kP99FrameShare * 100);
 	return text + bounds;
 }
 
-ValidateCommand::ValidateCommand(const ValidateOptions& options)
-	: fOptions(options)
-{
-}
+ValidateCommand::ValidateCommand(const ValidateOptions& options) : fOptions(options) {}
 
 int ValidateCommand::Run()
 {

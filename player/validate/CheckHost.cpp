@@ -54,8 +54,8 @@ bool WaitUntil(const std::function<bool()>& condition, bigtime_t bound)
 }
 
 CheckHost::CheckHost(const std::string& path)
-	: fLooper(NULL), fLibrary(NULL), fNewPlugin(NULL), fBaseThreads(0), fHostThreads(0), fBaseWindows(0),
-	  fBaseSemaphores(0)
+    : fLooper(NULL), fLibrary(NULL), fNewPlugin(NULL), fBaseThreads(0), fHostThreads(0),
+      fBaseWindows(0), fBaseSemaphores(0)
 {
 	// The display, and any thread of its own, are the host's: chosen before
 	// the counts.
@@ -151,7 +151,7 @@ void CheckHost::Drain()
 	BMessage marker(kDrainMarker);
 	Require(fLooper->PostMessage(&marker, &fHandler) == B_OK, "the host looper is gone");
 	Require(WaitUntil([&] { return fHandler.Count() > before; }),
-		"the host looper is stuck (the add-on holds its lock?)");
+	        "the host looper is stuck (the add-on holds its lock?)");
 }
 
 std::vector<BMessage> CheckHost::Received()
@@ -168,10 +168,10 @@ void CheckHost::RequireNothingLeft(const std::string& after) const
 {
 	int32 windows = kit::CountWindows();
 	Require(windows <= fBaseWindows,
-		std::to_string(windows - fBaseWindows) + " window(s) still open after " + after);
+	        std::to_string(windows - fBaseWindows) + " window(s) still open after " + after);
 	int32 semaphores = kit::CountSemaphores();
 	Require(semaphores <= fBaseSemaphores,
-		std::to_string(semaphores - fBaseSemaphores) + " semaphore(s) left after " + after);
+	        std::to_string(semaphores - fBaseSemaphores) + " semaphore(s) left after " + after);
 }
 
 void CheckHost::Unload()
@@ -189,8 +189,8 @@ void CheckHost::Unload()
 	void* library = fLibrary;
 	fLibrary = NULL;
 	Require(kit::WaitForKitThreads(fBaseThreads, kWaitBound) == B_OK,
-		"a thread the add-on's window started is still running "
-			+ std::to_string(kWaitBound / 1000000) + " s after the plug-in was destroyed");
+	        "a thread the add-on's window started is still running " +
+	                std::to_string(kWaitBound / 1000000) + " s after the plug-in was destroyed");
 	Step("unloading the add-on");
 	dlclose(library);
 }

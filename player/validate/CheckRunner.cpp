@@ -49,7 +49,7 @@ std::string SignalText(int signal)
 {
 	const char* abbreviation = sigabbrev_np(signal);
 	std::string name = abbreviation != NULL ? std::string("SIG") + abbreviation
-											: "signal " + std::to_string(signal);
+	                                        : "signal " + std::to_string(signal);
 	return name + " (" + strsignal(signal) + ")";
 }
 
@@ -64,7 +64,7 @@ std::string SecondsText(double seconds)
 struct ChildLines {
 	std::string buffer;
 	std::string step;
-	std::string result;  // "PASS ..." or "FAIL ..."
+	std::string result; // "PASS ..." or "FAIL ..."
 
 	void Take(const char* data, size_t size)
 	{
@@ -99,7 +99,7 @@ bool ReadAvailable(int descriptor, ChildLines* lines)
 	}
 }
 
-}
+} // namespace
 
 void Step(const std::string& what)
 {
@@ -115,8 +115,7 @@ std::string SelfExecutable()
 	return std::string(path, (size_t)length);
 }
 
-int RunCheckInChild(const std::string& check, const std::string& addon,
-	const CheckOptions& options)
+int RunCheckInChild(const std::string& check, const std::string& addon, const CheckOptions& options)
 {
 	sResultDescriptor = fcntl(kResultDescriptor, F_GETFD) != -1 ? kResultDescriptor : -1;
 	int status = 1;
@@ -137,12 +136,12 @@ int RunCheckInChild(const std::string& check, const std::string& addon,
 }
 
 CheckRunner::CheckRunner(const std::string& executable, double timeout)
-	: fExecutable(executable), fTimeout(timeout)
+    : fExecutable(executable), fTimeout(timeout)
 {
 }
 
 CheckResult CheckRunner::Run(const std::string& check, const std::string& addon,
-	const CheckOptions& options) const
+                             const CheckOptions& options) const
 {
 	CheckResult result;
 	result.name = check;
@@ -150,8 +149,8 @@ CheckResult CheckRunner::Run(const std::string& check, const std::string& addon,
 	auto finish = [&](bool passed, const std::string& detail) {
 		result.passed = passed;
 		result.detail = detail;
-		result.seconds
-			= std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+		result.seconds =
+		        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 		return result;
 	};
 
@@ -160,7 +159,7 @@ CheckResult CheckRunner::Run(const std::string& check, const std::string& addon,
 		return finish(false, std::string("cannot make a pipe: ") + strerror(errno));
 	std::string rounds = std::to_string(options.rounds);
 	std::vector<std::string> arguments = {fExecutable, "validate", "--run-check", check,
-		"--rounds", rounds, addon};
+	                                      "--rounds",  rounds,     addon};
 	std::vector<char*> argv;
 	for (std::string& argument : arguments)
 		argv.push_back(&argument[0]);
@@ -180,11 +179,11 @@ CheckResult CheckRunner::Run(const std::string& check, const std::string& addon,
 	sigset_t none;
 	sigemptyset(&none);
 	posix_spawnattr_setsigmask(&attributes, &none);
-	posix_spawnattr_setflags(&attributes,
-		POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+	posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF |
+	                                              POSIX_SPAWN_SETSIGMASK);
 	pid_t child = -1;
-	int spawned = posix_spawn(&child, fExecutable.c_str(), &actions, &attributes, argv.data(),
-		environ);
+	int spawned =
+	        posix_spawn(&child, fExecutable.c_str(), &actions, &attributes, argv.data(), environ);
 	posix_spawn_file_actions_destroy(&actions);
 	posix_spawnattr_destroy(&attributes);
 	close(pipe[1]);
@@ -204,7 +203,8 @@ CheckResult CheckRunner::Run(const std::string& check, const std::string& addon,
 	auto deadline = started + std::chrono::duration<double>(fTimeout);
 	while (!ended) {
 		auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-			deadline - std::chrono::steady_clock::now()).count();
+		                    deadline - std::chrono::steady_clock::now())
+		                    .count();
 		if (left <= 0)
 			break;
 		struct pollfd watched[2];
@@ -266,6 +266,6 @@ CheckResult CheckRunner::Run(const std::string& check, const std::string& addon,
 		return finish(true, lines.result.substr(5));
 	if (lines.result.compare(0, 5, "FAIL ") == 0)
 		return finish(false, lines.result.substr(5));
-	return finish(false, "exited with status " + std::to_string(code) + " and no result"
-			+ lines.During());
+	return finish(false,
+	              "exited with status " + std::to_string(code) + " and no result" + lines.During());
 }

@@ -32,7 +32,7 @@ public:
 	CheckRunner(const std::string& executable, double timeout);
 
 	CheckResult Run(const std::string& check, const std::string& addon,
-		const CheckOptions& options) const;
+	                const CheckOptions& options) const;
 
 private:
 	std::string fExecutable;
@@ -45,7 +45,7 @@ const int kResultDescriptor = 3;
 // The child's side: runs the check, writes its result on kResultDescriptor
 // and returns the exit status for it (0 when it passed).
 int RunCheckInChild(const std::string& check, const std::string& addon,
-	const CheckOptions& options);
+                    const CheckOptions& options);
 
 // The path of the running program.
 std::string SelfExecutable();

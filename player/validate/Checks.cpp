@@ -62,11 +62,12 @@ void FillRandom(uint8* bytes, size_t size, std::mt19937* random)
 
 // Fails when `bytes` differs from `copy`, naming the first changed byte.
 void RequireUnchanged(const uint8* bytes, const uint8* copy, size_t size, const std::string& what,
-	const std::string& call)
+                      const std::string& call)
 {
 	for (size_t i = 0; i < size; i++) {
-		Require(bytes[i] == copy[i], call + " wrote into " + what + ": byte " + std::to_string(i)
-				+ " changed from " + Hex(copy[i]) + " to " + Hex(bytes[i]));
+		Require(bytes[i] == copy[i], call + " wrote into " + what + ": byte " + std::to_string(i) +
+		                                     " changed from " + Hex(copy[i]) + " to " +
+		                                     Hex(bytes[i]));
 	}
 }
 
@@ -80,13 +81,13 @@ std::string CheckLoad(CheckHost& host, const CheckOptions&)
 	info.playerVersion = 1;
 	PluginConstructorStruct before = info;
 	VisualizationPlugin* plugin = host.NewPlugin(&info);
-	Require(info.entryCode == 1, VIS_ENTRY_POINT " set entryCode to " + std::to_string(info.entryCode)
-			+ ", not 1");
+	Require(info.entryCode == 1,
+	        VIS_ENTRY_POINT " set entryCode to " + std::to_string(info.entryCode) + ", not 1");
 	const uint8* bytes = reinterpret_cast<const uint8*>(&info);
 	const uint8* was = reinterpret_cast<const uint8*>(&before);
 	for (size_t i = sizeof(info.entryCode); i < sizeof(info); i++) {
-		Require(bytes[i] == was[i], VIS_ENTRY_POINT " changed byte " + std::to_string(i)
-				+ " of the constructor record, which is the player's");
+		Require(bytes[i] == was[i], VIS_ENTRY_POINT " changed byte " + std::to_string(i) +
+		                                    " of the constructor record, which is the player's");
 	}
 
 	Require(plugin->fName != NULL, "fName is not set");
@@ -95,9 +96,9 @@ std::string CheckLoad(CheckHost& host, const CheckOptions&)
 	size_t aboutLength = strnlen(plugin->fAbout, kMaxAboutLength + 1);
 	Require(nameLength > 0, "fName is empty");
 	Require(nameLength <= kMaxNameLength,
-		"fName is longer than " + std::to_string(kMaxNameLength) + " bytes");
+	        "fName is longer than " + std::to_string(kMaxNameLength) + " bytes");
 	Require(aboutLength <= kMaxAboutLength,
-		"fAbout is longer than " + std::to_string(kMaxAboutLength) + " bytes");
+	        "fAbout is longer than " + std::to_string(kMaxAboutLength) + " bytes");
 	Require(plugin->fHostHandler == NULL, "fHostHandler is set by the add-on; it is the player's");
 	Require(plugin->fHostFlag == 0, "fHostFlag is not cleared");
 	Step("GetFlags");
@@ -116,7 +117,8 @@ std::string CheckLoad(CheckHost& host, const CheckOptions&)
 std::string CheckWithoutInit(CheckHost& host, const CheckOptions&)
 {
 	VisualizationPlugin* plugin = host.NewPlugin();
-	Require(kit::CountWindows() == host.BaseWindows(), VIS_ENTRY_POINT " opened a window before Init");
+	Require(kit::CountWindows() == host.BaseWindows(),
+	        VIS_ENTRY_POINT " opened a window before Init");
 	Step("the plug-in's destructor");
 	delete plugin;
 	host.RequireNothingLeft("the destructor without Init");
@@ -169,7 +171,7 @@ std::string CheckRounds(CheckHost& host, const CheckOptions& options)
 		delete plugin;
 		// The window ends on its own thread.
 		Require(kit::WaitForKitThreads(host.HostKitThreads(), CheckHost::kWaitBound) == B_OK,
-			"round " + std::to_string(index) + ": the window's thread is still running");
+		        "round " + std::to_string(index) + ": the window's thread is still running");
 	};
 	// The first round is the one where the kit and the C library set up
 	// what they keep for good (fonts, buffers, the display's caches).
@@ -180,12 +182,14 @@ std::string CheckRounds(CheckHost& host, const CheckOptions& options)
 		// A thread that was joined may still be listed by the kernel for a
 		// moment: what grew must stay grown a while to count.
 		std::string growth;
-		WaitUntil([&] {
-			growth = ResourceGrowth(before, CountResources(), kHeapSlack);
-			return growth.empty();
-		}, kSettleBound);
-		Require(growth.empty(), "after round " + std::to_string(index) + " of Init and Cleanup: "
-				+ growth);
+		WaitUntil(
+		        [&] {
+			        growth = ResourceGrowth(before, CountResources(), kHeapSlack);
+			        return growth.empty();
+		        },
+		        kSettleBound);
+		Require(growth.empty(),
+		        "after round " + std::to_string(index) + " of Init and Cleanup: " + growth);
 	}
 	return std::to_string(options.rounds) + " rounds";
 }
@@ -221,8 +225,8 @@ std::string CheckOutsideRunning(CheckHost& host, const CheckOptions&)
 	Step("the plug-in's destructor");
 	delete plugin;
 	host.Drain();
-	Require(host.Received().empty(), "the add-on posted " + std::to_string(host.Received().size())
-			+ " message(s) without a user action");
+	Require(host.Received().empty(), "the add-on posted " + std::to_string(host.Received().size()) +
+	                                         " message(s) without a user action");
 	return "";
 }
 
@@ -236,17 +240,17 @@ struct RowCase {
 };
 
 const RowCase kRowCases[] = {
-	{"0 rows, null rows", 0, -1},
-	{"0 rows", 0, 0},
-	{"1 row", 1, 1},
-	{"2 rows", 2, 2},
-	{"8 rows", 8, 8},
-	{"256 rows", 256, 256},
-	{"65536 rows", 65536, 65536},
-	{"-1 rows", -1, 0},
-	{"-76 rows", -76, 0},
-	{"the most negative row count", INT32_MIN, 0},
-	{"the most negative row count, null rows", INT32_MIN, -1},
+        {"0 rows, null rows", 0, -1},
+        {"0 rows", 0, 0},
+        {"1 row", 1, 1},
+        {"2 rows", 2, 2},
+        {"8 rows", 8, 8},
+        {"256 rows", 256, 256},
+        {"65536 rows", 65536, 65536},
+        {"-1 rows", -1, 0},
+        {"-76 rows", -76, 0},
+        {"the most negative row count", INT32_MIN, 0},
+        {"the most negative row count, null rows", INT32_MIN, -1},
 };
 
 std::string CheckRowCounts(CheckHost& host, const CheckOptions&)
@@ -259,8 +263,8 @@ std::string CheckRowCounts(CheckHost& host, const CheckOptions&)
 		// The rows end where the guard page starts: a read past them faults.
 		GuardedBuffer rows(size);
 		FillRandom(rows.Data(), size, &random);
-		VisAudioInfoStruct frame = Frame(test.rowCount, test.rowsGiven < 0 ? NULL : rows.Data(),
-			timestamp += 16667);
+		VisAudioInfoStruct frame =
+		        Frame(test.rowCount, test.rowsGiven < 0 ? NULL : rows.Data(), timestamp += 16667);
 		for (int repeat = 0; repeat < 3; repeat++) {
 			Step("Render with " + std::string(test.name));
 			plugin->Render(&frame);
@@ -284,8 +288,8 @@ std::string CheckBins(CheckHost& host, const CheckOptions&)
 			// Enough frames for peaks to rise, hold and fall.
 			for (int repeat = 0; repeat < 40; repeat++) {
 				frame.timestamp = timestamp += 16667;
-				Step("Render with " + std::to_string(rowCount) + " row(s), every bin "
-					+ std::to_string(value));
+				Step("Render with " + std::to_string(rowCount) + " row(s), every bin " +
+				     std::to_string(value));
 				plugin->Render(&frame);
 			}
 			host.SettleWindow();
@@ -317,7 +321,8 @@ std::string CheckRowsUnchanged(CheckHost& host, const CheckOptions&)
 			host.SettleWindow();
 			RequireUnchanged(rows.data(), copy.data(), size, "the host's rows", call);
 			RequireUnchanged(reinterpret_cast<const uint8*>(&frame),
-				reinterpret_cast<const uint8*>(&frameCopy), sizeof(frame), "the frame record", call);
+			                 reinterpret_cast<const uint8*>(&frameCopy), sizeof(frame),
+			                 "the frame record", call);
 		}
 	}
 	host.Finish(plugin);
@@ -354,25 +359,28 @@ std::string CheckSongRecords(CheckHost& host, const CheckOptions&)
 		std::function<void(SongInfoStruct*)> fill;
 	};
 	const SongCase cases[] = {
-		{"no zero byte in the record", [](SongInfoStruct* s) { FillWithoutZero(s, 'A'); }},
-		{"bytes 0xff and no zero byte", [](SongInfoStruct* s) { FillWithoutZero(s, 0xff); }},
-		{"an empty name", [](SongInfoStruct* s) { memset(s, 0, sizeof(*s)); }},
-		{"127 bytes of name", [](SongInfoStruct* s) {
-			memset(s, 0, sizeof(*s));
-			memset(s->songText, 'W', 127);
-		}},
-		{"a cut UTF-8 sequence", [](SongInfoStruct* s) {
-			memset(s, 0, sizeof(*s));
-			strcpy(s->songText, "Caf\xc3");
-		}},
-		{"track numbers out of range", [](SongInfoStruct* s) {
-			memset(s, 0, sizeof(*s));
-			strcpy(s->songText, "Track");
-			s->trackNumber = -5;
-			s->trackCount = INT32_MIN;
-			s->duration = -1;
-		}},
-		{"no zero byte again", [](SongInfoStruct* s) { FillWithoutZero(s, 0x7f); }},
+	        {"no zero byte in the record", [](SongInfoStruct* s) { FillWithoutZero(s, 'A'); }},
+	        {"bytes 0xff and no zero byte", [](SongInfoStruct* s) { FillWithoutZero(s, 0xff); }},
+	        {"an empty name", [](SongInfoStruct* s) { memset(s, 0, sizeof(*s)); }},
+	        {"127 bytes of name",
+	         [](SongInfoStruct* s) {
+		         memset(s, 0, sizeof(*s));
+		         memset(s->songText, 'W', 127);
+	         }},
+	        {"a cut UTF-8 sequence",
+	         [](SongInfoStruct* s) {
+		         memset(s, 0, sizeof(*s));
+		         strcpy(s->songText, "Caf\xc3");
+	         }},
+	        {"track numbers out of range",
+	         [](SongInfoStruct* s) {
+		         memset(s, 0, sizeof(*s));
+		         strcpy(s->songText, "Track");
+		         s->trackNumber = -5;
+		         s->trackCount = INT32_MIN;
+		         s->duration = -1;
+	         }},
+	        {"no zero byte again", [](SongInfoStruct* s) { FillWithoutZero(s, 0x7f); }},
 	};
 	for (const SongCase& test : cases) {
 		test.fill(song);
@@ -412,7 +420,8 @@ std::string CheckSongUnchanged(CheckHost& host, const CheckOptions&)
 		plugin->Render(&frame);
 		host.SettleWindow();
 		RequireUnchanged(reinterpret_cast<const uint8*>(&song),
-			reinterpret_cast<const uint8*>(&copy), sizeof(song), "the host's song record", call);
+		                 reinterpret_cast<const uint8*>(&copy), sizeof(song),
+		                 "the host's song record", call);
 	}
 	host.Finish(plugin);
 	return "";
@@ -420,8 +429,7 @@ std::string CheckSongUnchanged(CheckHost& host, const CheckOptions&)
 
 // Messages
 
-std::string CloseNotices(const std::vector<BMessage>& messages, const void* plugin,
-	size_t* count)
+std::string CloseNotices(const std::vector<BMessage>& messages, const void* plugin, size_t* count)
 {
 	*count = 0;
 	for (const BMessage& message : messages) {
@@ -447,14 +455,15 @@ std::string CheckUserClose(CheckHost& host, const CheckOptions&)
 	}
 	Step("the user closing the window");
 	Require(kit::DeliverCloseRequest(window) == B_OK, "the window refused the close request");
-	Require(host.WaitForNoAddonWindow(), "the window is still open "
-			+ std::to_string(CheckHost::kWaitBound / 1000000) + " s after the user closed it");
+	Require(host.WaitForNoAddonWindow(), "the window is still open " +
+	                                             std::to_string(CheckHost::kWaitBound / 1000000) +
+	                                             " s after the user closed it");
 	host.Drain();
 	size_t notices = 0;
 	std::string wrong = CloseNotices(host.Received(), plugin, &notices);
 	Require(wrong.empty(), wrong);
-	Require(notices == 1, "closing the window posted " + std::to_string(notices)
-			+ " close notices, not one");
+	Require(notices == 1,
+	        "closing the window posted " + std::to_string(notices) + " close notices, not one");
 
 	// The player may still call the plug-in before it reacts to the notice.
 	uint8 rows[VIS_SPECTRUM_BINS] = {};
@@ -491,8 +500,8 @@ std::string CheckCleanupNoNotice(CheckHost& host, const CheckOptions&)
 		host.Drain();
 		size_t notices = 0;
 		CloseNotices(host.Received(), plugin, &notices);
-		Require(notices == 0, std::string(cleanup ? "Cleanup" : "the destructor without Cleanup")
-				+ " posted a close notice");
+		Require(notices == 0, std::string(cleanup ? "Cleanup" : "the destructor without Cleanup") +
+		                              " posted a close notice");
 	}
 	return "";
 }
@@ -513,14 +522,15 @@ std::string CheckKeyDown(CheckHost& host, const CheckOptions&)
 		return "the add-on opens no window";
 	}
 	const SentKey keys[] = {
-		{"Q", 0x27, B_SHIFT_KEY, 'q'},
-		{" ", 0x5e, 0, ' '},
-		{"\xc3\xa9", 0x3c, B_OPTION_KEY, 'e'},
+	        {"Q", 0x27, B_SHIFT_KEY, 'q'},
+	        {" ", 0x5e, 0, ' '},
+	        {"\xc3\xa9", 0x3c, B_OPTION_KEY, 'e'},
 	};
 	Step("keys typed in the window");
 	for (const SentKey& key : keys) {
 		Require(kit::DeliverKey(window, B_KEY_DOWN, key.bytes, key.key, key.modifiers,
-					key.rawChar) == B_OK, "the window took no key");
+		                        key.rawChar) == B_OK,
+		        "the window took no key");
 		kit::DeliverKey(window, B_KEY_UP, key.bytes, key.key, key.modifiers, key.rawChar);
 	}
 	const size_t expected = sizeof(keys) / sizeof(keys[0]);
@@ -540,8 +550,8 @@ std::string CheckKeyDown(CheckHost& host, const CheckOptions&)
 		if (message.what == B_KEY_DOWN)
 			downs.push_back(message);
 	}
-	Require(downs.size() == expected, std::to_string(expected) + " keys went down in the window; "
-			+ std::to_string(downs.size()) + " were forwarded");
+	Require(downs.size() == expected, std::to_string(expected) + " keys went down in the window; " +
+	                                          std::to_string(downs.size()) + " were forwarded");
 	for (size_t i = 0; i < expected; i++) {
 		const BMessage& message = downs[i];
 		const SentKey& key = keys[i];
@@ -552,21 +562,23 @@ std::string CheckKeyDown(CheckHost& host, const CheckOptions&)
 		int64 when = 0;
 		const void* states = NULL;
 		ssize_t statesSize = 0;
-		Require(message.FindString("bytes", &bytes) == B_OK && bytes != NULL
-				&& strcmp(bytes, key.bytes) == 0, which + " lost or changed \"bytes\"");
+		Require(message.FindString("bytes", &bytes) == B_OK && bytes != NULL &&
+		                strcmp(bytes, key.bytes) == 0,
+		        which + " lost or changed \"bytes\"");
 		Require(message.FindInt32("key", &code) == B_OK && code == key.key,
-			which + " lost or changed \"key\"");
+		        which + " lost or changed \"key\"");
 		Require(message.FindInt32("modifiers", &modifiers) == B_OK && modifiers == key.modifiers,
-			which + " lost or changed \"modifiers\"");
+		        which + " lost or changed \"modifiers\"");
 		Require(message.FindInt32("raw_char", &rawChar) == B_OK && rawChar == key.rawChar,
-			which + " lost or changed \"raw_char\"");
+		        which + " lost or changed \"raw_char\"");
 		Require(message.FindInt8("byte", &byte) == B_OK && byte == (int8)key.bytes[0],
-			which + " lost or changed \"byte\"");
+		        which + " lost or changed \"byte\"");
 		Require(message.FindInt64("when", &when) == B_OK, which + " lost \"when\"");
 		Require(message.FindData("states", B_UINT8_TYPE, &states, &statesSize) == B_OK,
-			which + " lost \"states\"");
-		Require(message.CountNames(B_ANY_TYPE) == 7, which + " has "
-				+ std::to_string(message.CountNames(B_ANY_TYPE)) + " fields, not the window's 7");
+		        which + " lost \"states\"");
+		Require(message.CountNames(B_ANY_TYPE) == 7,
+		        which + " has " + std::to_string(message.CountNames(B_ANY_TYPE)) +
+		                " fields, not the window's 7");
 	}
 	return "";
 }
@@ -681,7 +693,7 @@ std::string CheckCloseWhileRunning(CheckHost& host, const CheckOptions& options)
 			Step(label + "Render and SongInfo from two threads");
 			workers.Start(plugin);
 			Require(workers.WaitForRenders(std::uniform_int_distribution<int>(0, 30)(random)),
-				label + "Render stopped");
+			        label + "Render stopped");
 			if (window != NULL && round % 4 != 0) {
 				Step(label + "the user closing the window while Render and SongInfo run");
 				kit::DeliverCloseRequest(window);
@@ -696,7 +708,8 @@ std::string CheckCloseWhileRunning(CheckHost& host, const CheckOptions& options)
 		// be unloaded.
 		Step(label + "waiting for the window's thread to end");
 		Require(kit::WaitForKitThreads(host.HostKitThreads(), CheckHost::kWaitBound) == B_OK,
-			label + "a thread the add-on's window started is still running after its destruction");
+		        label + "a thread the add-on's window started is still running after its "
+		                "destruction");
 	}
 	return std::to_string(options.rounds) + " rounds";
 }
@@ -733,8 +746,8 @@ std::string CheckSpeed(CheckHost& host, const CheckOptions&)
 		frame.timestamp = (bigtime_t)i * 16667;
 		auto start = std::chrono::steady_clock::now();
 		plugin->Render(&frame);
-		costs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-				.count());
+		costs.push_back(
+		        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 		next.tv_nsec += 16666667;
 		if (next.tv_nsec >= 1000000000) {
 			next.tv_nsec -= 1000000000;
@@ -747,12 +760,13 @@ std::string CheckSpeed(CheckHost& host, const CheckOptions&)
 	std::sort(costs.begin(), costs.end());
 	double median = costs[costs.size() / 2];
 	double p99 = costs[std::min(costs.size() - 1, costs.size() * 99 / 100)];
-	std::string measured = "Render median " + Milliseconds(median) + ", p99 " + Milliseconds(p99)
-		+ " of a " + Milliseconds(kFrameSeconds) + " frame";
-	Require(median <= kMedianFrameShare * kFrameSeconds, measured + "; the median must stay under "
-			+ Milliseconds(kMedianFrameShare * kFrameSeconds));
-	Require(p99 <= kP99FrameShare * kFrameSeconds, measured + "; the p99 must stay under "
-			+ Milliseconds(kP99FrameShare * kFrameSeconds));
+	std::string measured = "Render median " + Milliseconds(median) + ", p99 " + Milliseconds(p99) +
+	                       " of a " + Milliseconds(kFrameSeconds) + " frame";
+	Require(median <= kMedianFrameShare * kFrameSeconds,
+	        measured + "; the median must stay under " +
+	                Milliseconds(kMedianFrameShare * kFrameSeconds));
+	Require(p99 <= kP99FrameShare * kFrameSeconds,
+	        measured + "; the p99 must stay under " + Milliseconds(kP99FrameShare * kFrameSeconds));
 	return measured;
 }
 
@@ -764,44 +778,44 @@ struct CheckEntry {
 const std::vector<CheckEntry>& Entries()
 {
 	static const std::vector<CheckEntry> entries = {
-		{{"load", 1, "loads; NewPlugin sets entryCode only; name, about text and flags"},
-			CheckLoad},
-		{{"lifecycle.no-init", 1, "made and destroyed without Init"}, CheckWithoutInit},
-		{{"lifecycle.init-cleanup", 1, "Init, Cleanup, destruction leave nothing behind"},
-			CheckInitCleanup},
-		{{"lifecycle.destroy-running", 1, "destroyed while running, without Cleanup"},
-			CheckDestroyRunning},
-		{{"lifecycle.cleanup-twice", 2, "Cleanup called twice"}, CheckCleanupTwice},
-		{{"outside-running", 1, "Render, SongInfo and Cleanup before Init and after Cleanup"},
-			CheckOutsideRunning},
-		{{"messages.user-close", 1, "a user close posts exactly one close notice"},
-			CheckUserClose},
-		{{"messages.cleanup-no-notice", 1, "Cleanup and destruction post no close notice"},
-			CheckCleanupNoNotice},
-		{{"render.row-counts", 2, "Render with 0, 1, 2, 8, huge and negative row counts"},
-			CheckRowCounts},
-		{{"render.bins", 2, "Render with every bin 0 and every bin 255"}, CheckBins},
-		{{"songinfo.odd-records", 2, "SongInfo with records without a zero byte, odd fields"},
-			CheckSongRecords},
-		{{"messages.key-down", 3, "keys going down are forwarded as copies with their fields"},
-			CheckKeyDown},
-		{{"messages.no-handler", 3, "no handler, or a handler in no looper: nothing posted"},
-			CheckNoHandler},
-		{{"render.rows-unchanged", 3, "Render leaves the host's rows and frame record alone"},
-			CheckRowsUnchanged},
-		{{"songinfo.record-unchanged", 3, "SongInfo leaves the host's song record alone"},
-			CheckSongUnchanged},
-		{{"lifecycle.rounds", 4, "Init and Cleanup repeated; no resource grows"}, CheckRounds},
-		{{"threads.render-songinfo", 4, "Render and SongInfo from two threads at once"},
-			CheckRenderAndSongInfo},
-		{{"threads.close-while-running", 4, "a user close while Render and SongInfo run"},
-			CheckCloseWhileRunning},
-		{{"speed.render", 5, "Render's cost at 60 frames a second"}, CheckSpeed},
+	        {{"load", 1, "loads; NewPlugin sets entryCode only; name, about text and flags"},
+	         CheckLoad},
+	        {{"lifecycle.no-init", 1, "made and destroyed without Init"}, CheckWithoutInit},
+	        {{"lifecycle.init-cleanup", 1, "Init, Cleanup, destruction leave nothing behind"},
+	         CheckInitCleanup},
+	        {{"lifecycle.destroy-running", 1, "destroyed while running, without Cleanup"},
+	         CheckDestroyRunning},
+	        {{"lifecycle.cleanup-twice", 2, "Cleanup called twice"}, CheckCleanupTwice},
+	        {{"outside-running", 1, "Render, SongInfo and Cleanup before Init and after Cleanup"},
+	         CheckOutsideRunning},
+	        {{"messages.user-close", 1, "a user close posts exactly one close notice"},
+	         CheckUserClose},
+	        {{"messages.cleanup-no-notice", 1, "Cleanup and destruction post no close notice"},
+	         CheckCleanupNoNotice},
+	        {{"render.row-counts", 2, "Render with 0, 1, 2, 8, huge and negative row counts"},
+	         CheckRowCounts},
+	        {{"render.bins", 2, "Render with every bin 0 and every bin 255"}, CheckBins},
+	        {{"songinfo.odd-records", 2, "SongInfo with records without a zero byte, odd fields"},
+	         CheckSongRecords},
+	        {{"messages.key-down", 3, "keys going down are forwarded as copies with their fields"},
+	         CheckKeyDown},
+	        {{"messages.no-handler", 3, "no handler, or a handler in no looper: nothing posted"},
+	         CheckNoHandler},
+	        {{"render.rows-unchanged", 3, "Render leaves the host's rows and frame record alone"},
+	         CheckRowsUnchanged},
+	        {{"songinfo.record-unchanged", 3, "SongInfo leaves the host's song record alone"},
+	         CheckSongUnchanged},
+	        {{"lifecycle.rounds", 4, "Init and Cleanup repeated; no resource grows"}, CheckRounds},
+	        {{"threads.render-songinfo", 4, "Render and SongInfo from two threads at once"},
+	         CheckRenderAndSongInfo},
+	        {{"threads.close-while-running", 4, "a user close while Render and SongInfo run"},
+	         CheckCloseWhileRunning},
+	        {{"speed.render", 5, "Render's cost at 60 frames a second"}, CheckSpeed},
 	};
 	return entries;
 }
 
-}
+} // namespace
 
 const std::vector<CheckInfo>& AllChecks()
 {

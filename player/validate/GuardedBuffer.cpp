@@ -6,13 +6,12 @@
 #include <new>
 
 GuardedBuffer::GuardedBuffer(size_t size)
-	: fMapping(NULL), fMappingSize(0), fData(NULL), fSize(size)
+    : fMapping(NULL), fMappingSize(0), fData(NULL), fSize(size)
 {
 	size_t page = (size_t)sysconf(_SC_PAGESIZE);
 	size_t dataPages = (size + page - 1) / page;
 	fMappingSize = (dataPages + 1) * page;
-	fMapping = mmap(NULL, fMappingSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-		-1, 0);
+	fMapping = mmap(NULL, fMappingSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
 	if (fMapping == MAP_FAILED)
 		throw std::bad_alloc();
 	uint8* guard = static_cast<uint8*>(fMapping) + dataPages * page;

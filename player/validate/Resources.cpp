@@ -30,7 +30,7 @@ void Grew(std::string* text, const char* what, long long before, long long now)
 	*text += std::string(what) + " " + std::to_string(before) + " -> " + std::to_string(now);
 }
 
-}
+} // namespace
 
 Resources CountResources()
 {

@@ -8,8 +8,11 @@ namespace {
 size_t SequenceLength(const std::string& text, size_t i)
 {
 	unsigned char lead = (unsigned char)text[i];
-	size_t length = lead < 0x80 ? 1 : lead >= 0xc2 && lead < 0xe0 ? 2 : lead >= 0xe0 && lead < 0xf0 ? 3
-		: lead >= 0xf0 && lead < 0xf5 ? 4 : 0;
+	size_t length = lead < 0x80                   ? 1
+	                : lead >= 0xc2 && lead < 0xe0 ? 2
+	                : lead >= 0xe0 && lead < 0xf0 ? 3
+	                : lead >= 0xf0 && lead < 0xf5 ? 4
+	                                              : 0;
 	if (length == 0 || i + length > text.size())
 		return 0;
 	for (size_t k = 1; k < length; k++) {
@@ -29,7 +32,7 @@ int32 Count(const ValidationReport& report, bool passed)
 	return count;
 }
 
-}
+} // namespace
 
 int32 ValidationReport::Passed() const
 {
@@ -51,8 +54,8 @@ std::string ResultLine(const CheckResult& result)
 
 std::string SummaryLine(const ValidationReport& report)
 {
-	return std::to_string(report.Passed()) + " passed, " + std::to_string(report.Failed())
-		+ " failed";
+	return std::to_string(report.Passed()) + " passed, " + std::to_string(report.Failed()) +
+	       " failed";
 }
 
 std::string JsonString(const std::string& text)
@@ -103,26 +106,28 @@ std::string JsonString(const std::string& text)
 
 std::string ReportJson(const ValidationReport& report)
 {
-	std::string json = "{\n  \"strictness\": " + std::to_string(report.strictness)
-		+ ",\n  \"rounds\": " + std::to_string(report.rounds) + ",\n  \"addons\": [";
+	std::string json = "{\n  \"strictness\": " + std::to_string(report.strictness) +
+	                   ",\n  \"rounds\": " + std::to_string(report.rounds) + ",\n  \"addons\": [";
 	for (size_t a = 0; a < report.addons.size(); a++) {
 		const AddonResults& addon = report.addons[a];
 		int32 passed = 0;
-		json += std::string(a == 0 ? "" : ",") + "\n    {\n      \"path\": " + JsonString(addon.path)
-			+ ",\n      \"checks\": [";
+		json += std::string(a == 0 ? "" : ",") +
+		        "\n    {\n      \"path\": " + JsonString(addon.path) + ",\n      \"checks\": [";
 		for (size_t c = 0; c < addon.checks.size(); c++) {
 			const CheckResult& check = addon.checks[c];
 			passed += check.passed;
 			char seconds[32];
 			snprintf(seconds, sizeof(seconds), "%.3f", check.seconds);
-			json += std::string(c == 0 ? "" : ",") + "\n        {\"name\": "
-				+ JsonString(check.name) + ", \"passed\": " + (check.passed ? "true" : "false")
-				+ ", \"detail\": " + JsonString(check.detail) + ", \"seconds\": " + seconds + "}";
+			json += std::string(c == 0 ? "" : ",") +
+			        "\n        {\"name\": " + JsonString(check.name) +
+			        ", \"passed\": " + (check.passed ? "true" : "false") +
+			        ", \"detail\": " + JsonString(check.detail) + ", \"seconds\": " + seconds + "}";
 		}
-		json += "\n      ],\n      \"passed\": " + std::to_string(passed) + ",\n      \"failed\": "
-			+ std::to_string((int32)addon.checks.size() - passed) + "\n    }";
+		json += "\n      ],\n      \"passed\": " + std::to_string(passed) +
+		        ",\n      \"failed\": " + std::to_string((int32)addon.checks.size() - passed) +
+		        "\n    }";
 	}
-	json += "\n  ],\n  \"passed\": " + std::to_string(report.Passed()) + ",\n  \"failed\": "
-		+ std::to_string(report.Failed()) + "\n}\n";
+	json += "\n  ],\n  \"passed\": " + std::to_string(report.Passed()) +
+	        ",\n  \"failed\": " + std::to_string(report.Failed()) + "\n}\n";
 	return json;
 }

@@ -65,7 +65,7 @@ void Post(VisualizationPlugin* plugin, BMessage* message)
 class BarsView : public BView {
 public:
 	BarsView(BRect frame, VisualizationPlugin* plugin)
-		: BView(frame, "bars", B_FOLLOW_ALL, B_WILL_DRAW), fPlugin(plugin)
+	    : BView(frame, "bars", B_FOLLOW_ALL, B_WILL_DRAW), fPlugin(plugin)
 	{
 	}
 
@@ -91,8 +91,8 @@ private:
 class BarsWindow : public BWindow {
 public:
 	explicit BarsWindow(VisualizationPlugin* plugin)
-		: BWindow(BRect(100, 100, 251, 199), "Broken bars", B_TITLED_WINDOW, B_NOT_RESIZABLE),
-		  fPlugin(plugin)
+	    : BWindow(BRect(100, 100, 251, 199), "Broken bars", B_TITLED_WINDOW, B_NOT_RESIZABLE),
+	      fPlugin(plugin)
 	{
 		fView = new BarsView(Bounds(), plugin);
 		AddChild(fView);
@@ -205,11 +205,11 @@ private:
 	uint8 fLastPeak = 0;
 };
 
-}
+} // namespace
 
 #if !defined(BROKEN_ADDON_NO_ENTRY)
-extern "C" __attribute__((visibility("default"))) VisualizationPlugin* NewPlugin(
-	PluginConstructorStruct* info)
+extern "C" __attribute__((visibility("default"))) VisualizationPlugin*
+NewPlugin(PluginConstructorStruct* info)
 {
 	info->entryCode = 1;
 	return new BrokenPlugin;

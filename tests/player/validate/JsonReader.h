@@ -103,14 +103,30 @@ private:
 				break;
 			char escape = fText[fAt++];
 			switch (escape) {
-				case '"': *out += '"'; break;
-				case '\\': *out += '\\'; break;
-				case '/': *out += '/'; break;
-				case 'b': *out += '\b'; break;
-				case 'f': *out += '\f'; break;
-				case 'n': *out += '\n'; break;
-				case 'r': *out += '\r'; break;
-				case 't': *out += '\t'; break;
+				case '"':
+					*out += '"';
+					break;
+				case '\\':
+					*out += '\\';
+					break;
+				case '/':
+					*out += '/';
+					break;
+				case 'b':
+					*out += '\b';
+					break;
+				case 'f':
+					*out += '\f';
+					break;
+				case 'n':
+					*out += '\n';
+					break;
+				case 'r':
+					*out += '\r';
+					break;
+				case 't':
+					*out += '\t';
+					break;
 				case 'u': {
 					if (fAt + 4 > fText.size())
 						return _Fail("a cut \\u escape");

@@ -18,7 +18,7 @@ TEST(ValidateAddonTest, OurAddonPassesEveryCheckAtTheHighestStrictness)
 	for (size_t i = 0; i < checks.size(); i++) {
 		EXPECT_EQ(checks[i]["name"].text, AllChecks()[i].name);
 		EXPECT_TRUE(checks[i]["passed"].boolean)
-			<< checks[i]["name"].text << ": " << checks[i]["detail"].text;
+		        << checks[i]["name"].text << ": " << checks[i]["detail"].text;
 	}
 	EXPECT_EQ(document["failed"].number, 0);
 	EXPECT_EQ(document["passed"].number, (double)AllChecks().size());
@@ -29,8 +29,8 @@ TEST(ValidateAddonTest, OurAddonPassesEveryCheckAtTheHighestStrictness)
 
 TEST(ValidateAddonTest, TextOutputHasOneLinePerCheckAndASummary)
 {
-	RunResult run = RunPlayer({"validate", ZEV_AVEDEDER_PATH, "--strictness", "1", "--rounds",
-		"3"});
+	RunResult run =
+	        RunPlayer({"validate", ZEV_AVEDEDER_PATH, "--strictness", "1", "--rounds", "3"});
 	EXPECT_EQ(run.exitCode, 0) << run.err;
 	std::vector<std::string> expected = {std::string("add-on ") + ZEV_AVEDEDER_PATH};
 	int32 basic = 0;
@@ -53,6 +53,6 @@ TEST(ValidateAddonTest, TextOutputHasOneLinePerCheckAndASummary)
 		// A pass may say more after a colon.
 		EXPECT_EQ(lines[i].substr(0, expected[i].size()), expected[i]);
 		EXPECT_TRUE(lines[i].size() == expected[i].size() || lines[i][expected[i].size()] == ':')
-			<< lines[i];
+		        << lines[i];
 	}
 }

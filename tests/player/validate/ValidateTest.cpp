@@ -44,23 +44,35 @@ bool Matches(const std::string& detail, const std::string& alternatives)
 }
 
 const BrokenCase kBrokenCases[] = {
-	{"CrashOnZeroRows", CRASH_ZERO_ROWS_ADDON_PATH, "render.row-counts",
-		{kCrash, "during Render with 0 rows, null rows"}},
-	{"HangInCleanup", HANG_CLEANUP_ADDON_PATH, "lifecycle.cleanup-twice",
-		{"timed out after 15 s during Cleanup a second time"}},
-	{"LeakThread", LEAK_THREAD_ADDON_PATH, "lifecycle.rounds",
-		{"after round 1 of Init and Cleanup: threads "}},
-	{"TwoCloseNotices", TWO_NOTICES_ADDON_PATH, "messages.user-close",
-		{"closing the window posted 2 close notices, not one"}},
-	{"ReadPastSong", READ_PAST_SONG_ADDON_PATH, "songinfo.odd-records",
-		{kCrash, "during SongInfo "}},
-	{"WriteRows", WRITE_ROWS_ADDON_PATH, "render.rows-unchanged",
-		{"Render with 1 row(s) wrote into the host's rows: byte 0 changed from 0xff to 0x7f"}},
+        {"CrashOnZeroRows",
+         CRASH_ZERO_ROWS_ADDON_PATH,
+         "render.row-counts",
+         {kCrash, "during Render with 0 rows, null rows"}},
+        {"HangInCleanup",
+         HANG_CLEANUP_ADDON_PATH,
+         "lifecycle.cleanup-twice",
+         {"timed out after 15 s during Cleanup a second time"}},
+        {"LeakThread",
+         LEAK_THREAD_ADDON_PATH,
+         "lifecycle.rounds",
+         {"after round 1 of Init and Cleanup: threads "}},
+        {"TwoCloseNotices",
+         TWO_NOTICES_ADDON_PATH,
+         "messages.user-close",
+         {"closing the window posted 2 close notices, not one"}},
+        {"ReadPastSong",
+         READ_PAST_SONG_ADDON_PATH,
+         "songinfo.odd-records",
+         {kCrash, "during SongInfo "}},
+        {"WriteRows",
+         WRITE_ROWS_ADDON_PATH,
+         "render.rows-unchanged",
+         {"Render with 1 row(s) wrote into the host's rows: byte 0 changed from 0xff to 0x7f"}},
 };
 
 class BrokenAddonTest : public testing::TestWithParam<BrokenCase> {};
 
-}
+} // namespace
 
 // Each faulty add-on fails the check its fault breaks and no other, and the
 // validator goes on through every check after it.
@@ -69,7 +81,7 @@ TEST_P(BrokenAddonTest, FailsExactlyTheCheckItBreaks)
 	const BrokenCase& test = GetParam();
 	RunResult run;
 	JsonValue document = RunValidateJson(
-		{test.path, "--strictness", "10", "--rounds", "10", "--timeout", "15"}, &run);
+	        {test.path, "--strictness", "10", "--rounds", "10", "--timeout", "15"}, &run);
 	EXPECT_EQ(run.exitCode, 1) << run.err;
 	const std::vector<JsonValue>& checks = ChecksOf(document);
 	ASSERT_EQ(checks.size(), AllChecks().size()) << run.out;
@@ -79,7 +91,8 @@ TEST_P(BrokenAddonTest, FailsExactlyTheCheckItBreaks)
 		if (name == test.failingCheck) {
 			EXPECT_FALSE(check["passed"].boolean) << name;
 			for (const std::string& words : test.reason)
-				EXPECT_TRUE(Matches(detail, words)) << name << ": " << detail << "\n  lacks " << words;
+				EXPECT_TRUE(Matches(detail, words))
+				        << name << ": " << detail << "\n  lacks " << words;
 		} else {
 			EXPECT_TRUE(check["passed"].boolean) << name << ": " << detail;
 		}
@@ -89,15 +102,17 @@ TEST_P(BrokenAddonTest, FailsExactlyTheCheckItBreaks)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, BrokenAddonTest, testing::ValuesIn(kBrokenCases),
-	[](const testing::TestParamInfo<BrokenCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<BrokenCase>& info) {
+	                         return info.param.name;
+                         });
 
 // The same add-on without a fault passes everything: the faults above are
 // what fails, not the add-on they are built into.
 TEST(ValidateTest, TheSoundBuildOfTheTestAddonPassesEveryCheck)
 {
 	RunResult run;
-	JsonValue document = RunValidateJson({SOUND_ADDON_PATH, "--strictness", "10", "--rounds",
-		"10"}, &run);
+	JsonValue document =
+	        RunValidateJson({SOUND_ADDON_PATH, "--strictness", "10", "--rounds", "10"}, &run);
 	EXPECT_EQ(run.exitCode, 0) << run.err;
 	for (const JsonValue& check : ChecksOf(document))
 		EXPECT_TRUE(check["passed"].boolean) << check["name"].text << ": " << check["detail"].text;
@@ -106,28 +121,42 @@ TEST(ValidateTest, TheSoundBuildOfTheTestAddonPassesEveryCheck)
 
 TEST(ValidateTest, SeveralAddonsInOneRunEachGetTheirLinesAndOneSummary)
 {
-	RunResult run = RunPlayer({"validate", SOUND_ADDON_PATH, CRASH_ZERO_ROWS_ADDON_PATH,
-		"--strictness", "2"});
+	RunResult run = RunPlayer(
+	        {"validate", SOUND_ADDON_PATH, CRASH_ZERO_ROWS_ADDON_PATH, "--strictness", "2"});
 	EXPECT_EQ(run.exitCode, 1) << run.err;
 	int32 atTwo = 0;
 	for (const CheckInfo& check : AllChecks())
 		atTwo += check.strictness <= 2;
 	EXPECT_NE(run.out.find(std::string("add-on ") + SOUND_ADDON_PATH + "\n"), std::string::npos);
 	EXPECT_NE(run.out.find(std::string("add-on ") + CRASH_ZERO_ROWS_ADDON_PATH + "\n"),
-		std::string::npos);
+	          std::string::npos);
 	EXPECT_NE(run.out.find("\nFAIL render.row-counts: "), std::string::npos) << run.out;
 	EXPECT_NE(run.out.find(std::to_string(2 * atTwo - 1) + " passed, 1 failed\n"),
-		std::string::npos) << run.out;
+	          std::string::npos)
+	        << run.out;
 	// No check above strictness 2 ran.
 	EXPECT_EQ(run.out.find("lifecycle.rounds"), std::string::npos);
 	EXPECT_EQ(run.out.find("speed.render"), std::string::npos);
+
+	JsonValue document = RunValidateJson(
+	        {SOUND_ADDON_PATH, CRASH_ZERO_ROWS_ADDON_PATH, "--strictness", "2"}, &run);
+	EXPECT_EQ(run.exitCode, 1);
+	const JsonValue& addons = document["addons"];
+	ASSERT_EQ(addons.items.size(), 2u) << run.out;
+	EXPECT_EQ(addons.items[0]["path"].text, SOUND_ADDON_PATH);
+	EXPECT_EQ(addons.items[0]["failed"].number, 0);
+	EXPECT_EQ(addons.items[1]["path"].text, CRASH_ZERO_ROWS_ADDON_PATH);
+	EXPECT_EQ(addons.items[1]["failed"].number, 1);
+	EXPECT_EQ(ChecksOf(document, 1).size(), (size_t)atTwo);
+	EXPECT_EQ(document["passed"].number, 2 * atTwo - 1);
+	EXPECT_EQ(document["strictness"].number, 2);
 }
 
 TEST(ValidateTest, AnAddonThatDoesNotLoadFailsLoadAndRunsNothingElse)
 {
 	RunResult run;
-	JsonValue document = RunValidateJson({NO_ENTRY_ADDON_PATH, "--check", "load", "--check",
-		"messages.user-close"}, &run);
+	JsonValue document = RunValidateJson(
+	        {NO_ENTRY_ADDON_PATH, "--check", "load", "--check", "messages.user-close"}, &run);
 	EXPECT_EQ(run.exitCode, 1);
 	const std::vector<JsonValue>& checks = ChecksOf(document);
 	ASSERT_EQ(checks.size(), 2u) << run.out;
@@ -146,11 +175,11 @@ TEST(ValidateTest, AnAddonThatDoesNotLoadFailsLoadAndRunsNothingElse)
 TEST(ValidateTest, UsageErrorsExitWithTwo)
 {
 	const std::vector<std::vector<std::string>> cases = {
-		{"validate"},
-		{"validate", ZEV_AVEDEDER_PATH, "--strictness", "0"},
-		{"validate", ZEV_AVEDEDER_PATH, "--strictness", "11"},
-		{"validate", ZEV_AVEDEDER_PATH, "--rounds", "0"},
-		{"validate", ZEV_AVEDEDER_PATH, "--check", "no.such.check"},
+	        {"validate"},
+	        {"validate", ZEV_AVEDEDER_PATH, "--strictness", "0"},
+	        {"validate", ZEV_AVEDEDER_PATH, "--strictness", "11"},
+	        {"validate", ZEV_AVEDEDER_PATH, "--rounds", "0"},
+	        {"validate", ZEV_AVEDEDER_PATH, "--check", "no.such.check"},
 	};
 	for (const std::vector<std::string>& arguments : cases) {
 		RunResult run = RunPlayer(arguments);
@@ -167,14 +196,14 @@ TEST(ValidateTest, UsageErrorsExitWithTwo)
 TEST(ValidationReportTest, JsonStringsSurviveQuotesControlBytesAndBrokenUtf8)
 {
 	const std::pair<std::string, std::string> cases[] = {
-		{"plain", "plain"},
-		{"say \"hi\" \\ back", "say \"hi\" \\ back"},
-		{"line\nbreak\ttab\r\x01\x1f\x7f", "line\nbreak\ttab\r\x01\x1f\x7f"},
-		{"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},
-		// Bytes that are no UTF-8 become the replacement character.
-		{"cut \xc3", "cut \xef\xbf\xbd"},
-		{"\xff\xfe", "\xef\xbf\xbd\xef\xbf\xbd"},
-		{"\xe2\x82(", "\xef\xbf\xbd\xef\xbf\xbd("},
+	        {"plain", "plain"},
+	        {"say \"hi\" \\ back", "say \"hi\" \\ back"},
+	        {"line\nbreak\ttab\r\x01\x1f\x7f", "line\nbreak\ttab\r\x01\x1f\x7f"},
+	        {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},
+	        // Bytes that are no UTF-8 become the replacement character.
+	        {"cut \xc3", "cut \xef\xbf\xbd"},
+	        {"\xff\xfe", "\xef\xbf\xbd\xef\xbf\xbd"},
+	        {"\xe2\x82(", "\xef\xbf\xbd\xef\xbf\xbd("},
 	};
 	for (const auto& test : cases) {
 		ValidationReport report;

@@ -11,16 +11,15 @@
 
 // Runs `zedizazi validate` with `arguments` and --json; the document it
 // wrote, parsed (a test failure when it is not one).
-inline JsonValue RunValidateJson(const std::vector<std::string>& arguments,
-	RunResult* run = NULL)
+inline JsonValue RunValidateJson(const std::vector<std::string>& arguments, RunResult* run = NULL)
 {
 	std::vector<std::string> all = {"validate", "--json"};
 	all.insert(all.end(), arguments.begin(), arguments.end());
 	RunResult result = RunPlayer(all);
 	JsonValue document;
 	JsonReader reader;
-	EXPECT_TRUE(reader.Read(result.out, &document)) << reader.Error() << "\n" << result.out
-													<< result.err;
+	EXPECT_TRUE(reader.Read(result.out, &document)) << reader.Error() << "\n"
+	                                                << result.out << result.err;
 	if (run != NULL)
 		*run = result;
 	return document;
