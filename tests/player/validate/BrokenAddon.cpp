@@ -9,8 +9,11 @@
    kReadPastSong      SongInfo takes the name up to its zero byte, wherever
                       that is.
    kWriteRows         Render fades the host's rows in place.
-   kNoEntry           no NewPlugin. */
+   kNoEntry           no NewPlugin.
 
+   Every build says hello on standard output when it is made. */
+
+#include <stdio.h>
 #include <string.h>
 
 #include <atomic>
@@ -122,6 +125,10 @@ public:
 	{
 		fName = "Broken bars";
 		fAbout = "Bars, with one fault chosen when it is built.";
+		// Chatter on standard output, which must not reach the validator's
+		// report.
+		printf("broken bars: made\n");
+		fflush(stdout);
 	}
 
 	~BrokenPlugin() override
