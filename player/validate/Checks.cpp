@@ -73,7 +73,16 @@ void RequireUnchanged(const uint8* bytes, const uint8* copy, size_t size, const 
 
 // Loading
 
+// The host has opened the file and found the entry point by now.
 std::string CheckLoad(CheckHost& host, const CheckOptions&)
+{
+	VisualizationPlugin* plugin = host.NewPlugin();
+	Step("the plug-in's destructor");
+	delete plugin;
+	return "";
+}
+
+std::string CheckFields(CheckHost& host, const CheckOptions&)
 {
 	PluginConstructorStruct info;
 	memset(&info, 0x5a, sizeof(info));
@@ -778,8 +787,10 @@ struct CheckEntry {
 const std::vector<CheckEntry>& Entries()
 {
 	static const std::vector<CheckEntry> entries = {
-	        {{"load", 1, "loads; NewPlugin sets entryCode only; name, about text and flags"},
+	        {{"load", 1, "the file loads; NewPlugin exists with C linkage and makes a plug-in"},
 	         CheckLoad},
+	        {{"load.fields", 1, "NewPlugin sets entryCode only; name, about text and flags"},
+	         CheckFields},
 	        {{"lifecycle.no-init", 1, "made and destroyed without Init"}, CheckWithoutInit},
 	        {{"lifecycle.init-cleanup", 1, "Init, Cleanup, destruction leave nothing behind"},
 	         CheckInitCleanup},

@@ -9,6 +9,7 @@
    kReadPastSong      SongInfo takes the name up to its zero byte, wherever
                       that is.
    kWriteRows         Render fades the host's rows in place.
+   kTouchRecord       NewPlugin clears the constructor record's reserved words.
    kNoEntry           no NewPlugin.
 
    Every build says hello on standard output when it is made. */
@@ -41,6 +42,7 @@ enum Fault {
 	kTwoCloseNotices,
 	kReadPastSong,
 	kWriteRows,
+	kTouchRecord,
 	kNoEntry
 };
 
@@ -218,6 +220,8 @@ private:
 extern "C" __attribute__((visibility("default"))) VisualizationPlugin*
 NewPlugin(PluginConstructorStruct* info)
 {
+	if (kFault == kTouchRecord)
+		memset(info, 0, sizeof(*info));
 	info->entryCode = 1;
 	return new BrokenPlugin;
 }

@@ -22,7 +22,8 @@ TEST(ValidateAddonTest, OurAddonPassesEveryCheckAtTheHighestStrictness)
 	}
 	EXPECT_EQ(document["failed"].number, 0);
 	EXPECT_EQ(document["passed"].number, (double)AllChecks().size());
-	EXPECT_EQ(checks.front()["detail"].text, "\"Diduvuda Vezizuda\", flags 0x1");
+	EXPECT_EQ(checks[1]["name"].text, "load.fields");
+	EXPECT_EQ(checks[1]["detail"].text, "\"Diduvuda Vezizuda\", flags 0x1");
 	EXPECT_NE(checks.back()["detail"].text.find("median"), std::string::npos);
 	EXPECT_NE(checks.back()["detail"].text.find("p99"), std::string::npos);
 }
