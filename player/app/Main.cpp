@@ -126,7 +126,7 @@ int main(int argc, char** argv)
 		"Check add-ons against the plug-in API's host contract");
 	validateVerb->add_option("addons", validate.addons, "Add-on files")->required();
 	validateVerb->add_option("--strictness", validate.strictness,
-		"1 runs the basic checks; higher levels add slower, stricter ones")
+		"1 runs the basic checks; each level up to 5 adds slower, stricter ones")
 		->check(CLI::Range(1, 10))->default_str("5");
 	validateVerb->add_option("--rounds", validate.rounds, "Rounds of the repeated checks")
 		->check(CLI::Range(1, 1000000))->default_str("100");
