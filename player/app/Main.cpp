@@ -122,20 +122,7 @@ int main(int argc, char** argv)
 	rows->needs(spectrum);
 
 	ValidateOptions validate;
-	CLI::App* validateVerb = app.add_subcommand("validate",
-		"Check add-ons against the plug-in API's host contract");
-	validateVerb->add_option("addons", validate.addons, "Add-on files")->required();
-	validateVerb->add_option("--strictness", validate.strictness,
-		"1 runs the basic checks; each level up to 5 adds slower, stricter ones")
-		->check(CLI::Range(1, 10))->default_str("5");
-	validateVerb->add_option("--rounds", validate.rounds, "Rounds of the repeated checks")
-		->check(CLI::Range(1, 1000000))->default_str("100");
-	validateVerb->add_option("--timeout", validate.timeout, "Seconds each check may take")
-		->check(CLI::PositiveNumber)->default_str("60");
-	validateVerb->add_option("--check", validate.checks, "Run only this check (repeatable)");
-	validateVerb->add_flag("--json", validate.json, "Write the results as one JSON document");
-	validateVerb->add_option("--run-check", validate.runCheck)->group("");
-	validateVerb->footer(ValidateHelpFooter());
+	CLI::App* validateVerb = AddValidateVerb(&app, &validate);
 
 	std::vector<std::string> arguments = WithVerb(argc, argv);
 	std::reverse(arguments.begin(), arguments.end());

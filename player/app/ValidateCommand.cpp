@@ -2,12 +2,17 @@
 
 #include <stdio.h>
 
+#include <CLI/CLI.hpp>
+
 #include <CheckRunner.h>
 #include <Checks.h>
 #include <ValidationReport.h>
 
 #include "Report.h"
 
+namespace {
+
+// The checks by strictness and the speed bound, for the verb's help.
 std::string ValidateHelpFooter()
 {
 	std::string text = "Checks (the strictness they start at):\n";
@@ -23,6 +28,31 @@ std::string ValidateHelpFooter()
 	         "percentile at most %.0f%% of a frame at 60 frames a second.",
 	         kMedianFrameShare * 100, kP99FrameShare * 100);
 	return text + bounds;
+}
+
+}
+
+CLI::App* AddValidateVerb(CLI::App* app, ValidateOptions* options)
+{
+	CLI::App* verb = app->add_subcommand("validate",
+	                                     "Check add-ons against the plug-in API's host contract");
+	verb->add_option("addons", options->addons, "Add-on files")->required();
+	verb->add_option("--strictness", options->strictness,
+	                 "1 runs the basic checks; each level up to 5 adds slower, stricter ones")
+	        ->check(CLI::Range(1, 10))
+	        ->default_str("5");
+	verb->add_option("--rounds", options->rounds, "Rounds of the repeated checks")
+	        ->check(CLI::Range(1, 1000000))
+	        ->default_str("100");
+	verb->add_option("--timeout", options->timeout, "Seconds each check may take")
+	        ->check(CLI::PositiveNumber)
+	        ->default_str("60");
+	verb->add_option("--check", options->checks, "Run only this check (repeatable)");
+	verb->add_flag("--json", options->json, "Write the results as one JSON document");
+	// The child process's entry, not for people.
+	verb->add_option("--run-check", options->runCheck)->group("");
+	verb->footer(ValidateHelpFooter());
+	return verb;
 }
 
 ValidateCommand::ValidateCommand(const ValidateOptions& options) : fOptions(options) {}

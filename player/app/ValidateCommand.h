@@ -23,8 +23,13 @@ struct ValidateOptions {
 	std::string runCheck;
 };
 
-// The checks by strictness and the speed bound, for the verb's help.
-std::string ValidateHelpFooter();
+namespace CLI {
+class App;
+}
+
+// Adds the verb and its options to the program's command line, filling
+// `options` when it is parsed.
+CLI::App* AddValidateVerb(CLI::App* app, ValidateOptions* options);
 
 class ValidateCommand {
 public:
