@@ -2,7 +2,8 @@
    renders what the add-on draws to pictures and videos.
 
 	   zedizazi [play] [FILE|FOLDER ...] [options]
-	   zedizazi render [FILE] -o OUT [options] */
+	   zedizazi render [FILE] -o OUT [options]
+	   zedizazi validate ADDON... [options] */
 
 #include <stdlib.h>
 #include <string.h>
@@ -21,6 +22,7 @@
 #include "PlayCommand.h"
 #include "RenderCommand.h"
 #include "Report.h"
+#include "ValidateCommand.h"
 
 namespace {
 
@@ -56,8 +58,8 @@ std::vector<std::string> WithVerb(int argc, char** argv)
 {
 	std::vector<std::string> arguments(argv + 1, argv + argc);
 	bool hasVerb = !arguments.empty()
-		&& (arguments[0] == "play" || arguments[0] == "render" || arguments[0] == "--help"
-			|| arguments[0] == "-h" || arguments[0] == "--version");
+		&& (arguments[0] == "play" || arguments[0] == "render" || arguments[0] == "validate"
+			|| arguments[0] == "--help" || arguments[0] == "-h" || arguments[0] == "--version");
 	if (!hasVerb)
 		arguments.insert(arguments.begin(), "play");
 	return arguments;
@@ -127,6 +129,9 @@ int main(int argc, char** argv)
 	spectrum->needs(rows);
 	rows->needs(spectrum);
 
+	ValidateOptions validate;
+	CLI::App* validateVerb = AddValidateVerb(&app, &validate);
+
 	std::vector<std::string> arguments = WithVerb(argc, argv);
 	std::reverse(arguments.begin(), arguments.end());
 	try {
@@ -162,6 +167,9 @@ int main(int argc, char** argv)
 		render.hasSongName = songName->count() > 0;
 		return RenderCommand(render).Run();
 	}
+
+	if (validateVerb->parsed())
+		return ValidateCommand(validate).Run();
 
 	// The window must not exist before the display is chosen.
 	if (kit::SetDisplay(playDisplay.c_str()) != B_OK) {
