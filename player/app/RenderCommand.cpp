@@ -130,11 +130,11 @@ int RenderCommand::_Render()
 
 	// The output is checked, and the input read or opened, before anything
 	// is made.
-	std::string error;
 	SinkOptions sinkOptions;
 	sinkOptions.stillSeconds = options.stillSeconds;
-	if (CreateFrameSink(options.output, sinkOptions, &fSink, &error) != B_OK) {
-		ReportError(error);
+	SinkFactory sinks;
+	if (sinks.Create(options.output, sinkOptions, &fSink) != B_OK) {
+		ReportError(sinks.ErrorMessage());
 		return kExitUsage;
 	}
 	const FrameTimeline timeline(options.framesPerSecond);

@@ -62,7 +62,7 @@ public:
 	const char* Artist() const override { return fArtist.c_str(); }
 	int32 TrackNumber() const override { return fTrackNumber; }
 	int32 TrackCount() const override { return fTrackCount; }
-	const char* ErrorMessage() const override { return fError.c_str(); }
+	const std::string& ErrorMessage() const override { return fError; }
 
 private:
 	status_t _Fail(status_t status, const std::string& reason);

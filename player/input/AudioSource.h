@@ -3,6 +3,8 @@
 
 #include <SupportDefs.h>
 
+#include <string>
+
 /* A song the player can play: interleaved float frames (values from -1 to 1)
    at a fixed rate and channel count, with what is known of its name. A source
    is used by one thread at a time. */
@@ -37,7 +39,7 @@ public:
 
 	// One line naming the source and what went wrong last; "" when nothing
 	// did.
-	virtual const char* ErrorMessage() const = 0;
+	virtual const std::string& ErrorMessage() const = 0;
 };
 
 #endif

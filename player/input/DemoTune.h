@@ -54,7 +54,7 @@ public:
 	const char* Artist() const override { return "Zedizazi"; }
 	int32 TrackNumber() const override { return 0; }
 	int32 TrackCount() const override { return 0; }
-	const char* ErrorMessage() const override { return fError.c_str(); }
+	const std::string& ErrorMessage() const override { return fError; }
 
 	// All kFrameCount interleaved frames.
 	const float* Samples() const { return fSamples.data(); }

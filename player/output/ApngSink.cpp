@@ -112,13 +112,11 @@ status_t ApngSink::DoBegin(const SinkInfo& info)
 	}
 	fCompressed.resize(deflateBound(fZlib, uLong(fFiltered.size())));
 
-	std::string error;
-	status_t status = fFile.Create(fPath, &error);
+	status_t status = fFile.Create(fPath);
+	if (status == B_OK)
+		status = fFile.Write(kSignature, sizeof(kSignature));
 	if (status != B_OK)
-		return Fail(status, error);
-	status = fFile.Write(kSignature, sizeof(kSignature), &error);
-	if (status != B_OK)
-		return Fail(status, error);
+		return Fail(status, fFile.ErrorMessage());
 
 	uint8 header[13];
 	PutBig32(header, uint32(fWidth));
@@ -183,13 +181,11 @@ status_t ApngSink::DoFinish()
 	uLong crc = crc32(0, reinterpret_cast<const Bytef*>("acTL"), 4);
 	crc = crc32(crc, control, 8);
 	PutBig32(control + 8, uint32(crc));
-	std::string error;
-	status = fFile.WriteAt(kFrameCountOffset, control, sizeof(control), &error);
+	status = fFile.WriteAt(kFrameCountOffset, control, sizeof(control));
+	if (status == B_OK)
+		status = fFile.Commit();
 	if (status != B_OK)
-		return Fail(status, error);
-	status = fFile.Commit(&error);
-	if (status != B_OK)
-		return Fail(status, error);
+		return Fail(status, fFile.ErrorMessage());
 	return B_OK;
 }
 
@@ -217,16 +213,15 @@ status_t ApngSink::WriteChunk(
 	uint8 suffix[4];
 	PutBig32(suffix, uint32(crc));
 
-	std::string error;
-	status_t status = fFile.Write(prefix, sizeof(prefix), &error);
+	status_t status = fFile.Write(prefix, sizeof(prefix));
 	if (status == B_OK)
-		status = fFile.Write(head, headSize, &error);
+		status = fFile.Write(head, headSize);
 	if (status == B_OK)
-		status = fFile.Write(body, bodySize, &error);
+		status = fFile.Write(body, bodySize);
 	if (status == B_OK)
-		status = fFile.Write(suffix, sizeof(suffix), &error);
+		status = fFile.Write(suffix, sizeof(suffix));
 	if (status != B_OK)
-		return Fail(status, error);
+		return Fail(status, fFile.ErrorMessage());
 	return B_OK;
 }
 

@@ -33,27 +33,25 @@ status_t FolderSink::DoBegin(const SinkInfo& info)
 
 	// Finding out now that the folder is not writable saves rendering a
 	// whole file for nothing.
-	std::string error;
-	status_t status = fFile.Create(fFolder + "/" + FrameName(1), &error);
+	status_t status = fFile.Create(fFolder + "/" + FrameName(1));
 	fFile.Discard();
 	if (status != B_OK)
-		return Fail(status, error);
+		return Fail(status, fFile.ErrorMessage());
 	return B_OK;
 }
 
 status_t FolderSink::DoWriteFrame(const uint8* bgra, int32 bytesPerRow)
 {
-	std::string error;
 	std::string path = fFolder + "/" + FrameName(FrameCount() + 1);
-	status_t status = fFile.Create(path, &error);
+	status_t status = fFile.Create(path);
 	if (status != B_OK)
-		return Fail(status, error);
-	status = fEncoder.Write(fFile.Stream(), bgra, bytesPerRow, fWidth, fHeight, &error);
+		return Fail(status, fFile.ErrorMessage());
+	status = fEncoder.Write(fFile.Stream(), bgra, bytesPerRow, fWidth, fHeight);
 	if (status != B_OK)
-		return Fail(status, "cannot write '" + path + "': " + error);
-	status = fFile.Commit(&error);
+		return Fail(status, "cannot write '" + path + "': " + fEncoder.ErrorMessage());
+	status = fFile.Commit();
 	if (status != B_OK)
-		return Fail(status, error);
+		return Fail(status, fFile.ErrorMessage());
 	return B_OK;
 }
 

@@ -31,10 +31,9 @@ status_t GifSink::DoBegin(const SinkInfo& info)
 	fColors.resize(size_t(fWidth) * size_t(fHeight));
 	fIndices.resize(fColors.size());
 
-	std::string error;
-	status_t status = fFile.Create(fPath, &error);
+	status_t status = fFile.Create(fPath);
 	if (status != B_OK)
-		return Fail(status, error);
+		return Fail(status, fFile.ErrorMessage());
 	return B_OK;
 }
 
@@ -71,10 +70,9 @@ status_t GifSink::DoFinish()
 	status_t status = Flush();
 	if (status != B_OK)
 		return status;
-	std::string error;
-	status = fFile.Commit(&error);
+	status = fFile.Commit();
 	if (status != B_OK)
-		return Fail(status, error);
+		return Fail(status, fFile.ErrorMessage());
 	return B_OK;
 }
 
@@ -162,10 +160,9 @@ void GifSink::PutColorTable(const GifPalette& palette)
 
 status_t GifSink::Flush()
 {
-	std::string error;
-	status_t status = fFile.Write(fBuffer.data(), fBuffer.size(), &error);
+	status_t status = fFile.Write(fBuffer.data(), fBuffer.size());
 	fBuffer.clear();
 	if (status != B_OK)
-		return Fail(status, error);
+		return Fail(status, fFile.ErrorMessage());
 	return B_OK;
 }

@@ -64,7 +64,7 @@ std::string PipedProcess::FindExecutable(const std::string& name, const char* se
 }
 
 status_t PipedProcess::Start(
-	const std::string& executable, const std::vector<std::string>& arguments, std::string* error)
+	const std::string& executable, const std::vector<std::string>& arguments)
 {
 	Kill();
 	if (fErrorFile >= 0) {
@@ -78,15 +78,16 @@ status_t PipedProcess::Start(
 		+ "/zedizazi-stderr-XXXXXX";
 	fErrorFile = AboveStandardFds(mkostemp(&errorTemplate[0], O_CLOEXEC));
 	if (fErrorFile < 0) {
-		*error = std::string("cannot create a temporary file: ") + strerror(errno);
-		return B_IO_ERROR;
+		const int createErrno = errno;
+		return Fail(
+			B_IO_ERROR, std::string("cannot create a temporary file: ") + strerror(createErrno));
 	}
 	unlink(errorTemplate.c_str());
 
 	int fds[2];
 	if (pipe2(fds, O_CLOEXEC) != 0) {
-		*error = std::string("cannot create a pipe: ") + strerror(errno);
-		return B_IO_ERROR;
+		const int pipeErrno = errno;
+		return Fail(B_IO_ERROR, std::string("cannot create a pipe: ") + strerror(pipeErrno));
 	}
 	int readEnd = AboveStandardFds(fds[0]);
 	fInput = AboveStandardFds(fds[1]);
@@ -123,8 +124,7 @@ status_t PipedProcess::Start(
 	close(readEnd);
 	if (result != 0) {
 		CloseInput();
-		*error = "cannot start '" + executable + "': " + strerror(result);
-		return B_ERROR;
+		return Fail(B_ERROR, "cannot start '" + executable + "': " + strerror(result));
 	}
 	fPid = pid;
 	return B_OK;
@@ -170,14 +170,11 @@ status_t PipedProcess::Write(const void* data, size_t size)
 	return status;
 }
 
-status_t PipedProcess::Wait(int* exitCode, std::string* description)
+status_t PipedProcess::Wait()
 {
 	CloseInput();
-	if (fPid <= 0) {
-		*exitCode = -1;
-		*description = "not running";
-		return B_NO_INIT;
-	}
+	if (fPid <= 0)
+		return Fail(B_NO_INIT, "not running");
 	int status;
 	pid_t result;
 	do {
@@ -185,20 +182,17 @@ status_t PipedProcess::Wait(int* exitCode, std::string* description)
 	} while (result < 0 && errno == EINTR);
 	fPid = -1;
 	if (result < 0) {
-		*exitCode = -1;
-		*description = std::string("cannot wait for it: ") + strerror(errno);
-		return B_ERROR;
+		const int waitErrno = errno;
+		return Fail(B_ERROR, std::string("cannot wait for it: ") + strerror(waitErrno));
 	}
 	if (WIFEXITED(status)) {
-		*exitCode = WEXITSTATUS(status);
-		*description = "exit status " + std::to_string(*exitCode);
-		return B_OK;
+		if (WEXITSTATUS(status) == 0)
+			return B_OK;
+		return Fail(B_ERROR, "exit status " + std::to_string(WEXITSTATUS(status)));
 	}
-	*exitCode = -1;
-	*description = WIFSIGNALED(status)
-		? std::string("ended by signal ") + std::to_string(WTERMSIG(status))
-		: std::string("ended abnormally");
-	return B_OK;
+	return Fail(B_ERROR,
+		WIFSIGNALED(status) ? std::string("ended by signal ") + std::to_string(WTERMSIG(status))
+							: std::string("ended abnormally"));
 }
 
 void PipedProcess::Kill()
@@ -244,6 +238,12 @@ std::string PipedProcess::ErrorOutput() const
 		position = end + 1;
 	}
 	return joined;
+}
+
+status_t PipedProcess::Fail(status_t status, const std::string& message)
+{
+	fError = message;
+	return status;
 }
 
 void PipedProcess::CloseInput()

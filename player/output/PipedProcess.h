@@ -25,8 +25,9 @@ public:
 	// an empty string.
 	static std::string FindExecutable(const std::string& name, const char* searchPath);
 
-	status_t Start(const std::string& executable, const std::vector<std::string>& arguments,
-		std::string* error);
+	// Starts executable with arguments. B_OK, or an error with
+	// ErrorMessage() saying what could not be made or started.
+	status_t Start(const std::string& executable, const std::vector<std::string>& arguments);
 	bool IsRunning() const { return fPid > 0; }
 
 	// Writes all of data to the child's input. When the child has gone away
@@ -34,9 +35,11 @@ public:
 	// never ends our process.
 	status_t Write(const void* data, size_t size);
 
-	// Closes the child's input and waits for it to end. *exitCode is its
-	// exit status, or -1 when a signal ended it; *description says which.
-	status_t Wait(int* exitCode, std::string* description);
+	// Closes the child's input and waits for it to end. B_OK when it exited
+	// with status 0; otherwise an error, with ErrorMessage() saying how it
+	// ended ("exit status 1", "ended by signal 9") or why it could not be
+	// waited for.
+	status_t Wait();
 	// Ends the child at once and reaps it.
 	void Kill();
 
@@ -44,12 +47,16 @@ public:
 	// " / ", at most the last few hundred characters.
 	std::string ErrorOutput() const;
 
+	const std::string& ErrorMessage() const { return fError; }
+
 private:
 	void CloseInput();
+	status_t Fail(status_t status, const std::string& message);
 
 	pid_t fPid = -1;
 	int fInput = -1;
 	int fErrorFile = -1;
+	std::string fError;
 };
 
 #endif

@@ -6,7 +6,7 @@
 #include <string.h>
 
 status_t PngEncoder::Write(
-	FILE* file, const uint8* bgra, int32 bytesPerRow, int32 width, int32 height, std::string* error)
+	FILE* file, const uint8* bgra, int32 bytesPerRow, int32 width, int32 height)
 {
 	const size_t rowBytes = size_t(width) * 3;
 	fRgb.resize(rowBytes * size_t(height));
@@ -22,9 +22,10 @@ status_t PngEncoder::Write(
 	errno = 0;
 	if (!png_image_write_to_stdio(&image, file, 0, fRgb.data(), png_int_32(rowBytes), nullptr)) {
 		// libpng's message for a failed write does not say why.
-		*error = std::string("PNG encoder failed: ") + image.message;
-		if (errno != 0)
-			*error += std::string(" (") + strerror(errno) + ")";
+		const int writeErrno = errno;
+		fError = std::string("PNG encoder failed: ") + image.message;
+		if (writeErrno != 0)
+			fError += std::string(" (") + strerror(writeErrno) + ")";
 		png_image_free(&image);
 		return B_ERROR;
 	}

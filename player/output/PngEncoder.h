@@ -13,14 +13,18 @@
 // between pictures.
 class PngEncoder {
 public:
-	status_t Write(FILE* file, const uint8* bgra, int32 bytesPerRow, int32 width, int32 height,
-		std::string* error);
+	// B_OK, or B_ERROR with ErrorMessage() giving the encoder's reason and,
+	// where the write failed, the system's.
+	status_t Write(FILE* file, const uint8* bgra, int32 bytesPerRow, int32 width, int32 height);
+
+	const std::string& ErrorMessage() const { return fError; }
 
 	// Turns one row of blue, green, red, unused pixels into red, green, blue.
 	static void ConvertRow(const uint8* bgra, int32 width, uint8* rgb);
 
 private:
 	std::vector<uint8> fRgb;
+	std::string fError;
 };
 
 #endif

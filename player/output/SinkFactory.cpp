@@ -88,8 +88,8 @@ OutputKind KindOfOutput(const std::string& output)
 	return kind != NULL ? kind->kind : kUnknownOutput;
 }
 
-status_t CreateFrameSink(const std::string& output, const SinkOptions& options,
-	std::unique_ptr<FrameSink>* sink, std::string* error)
+status_t SinkFactory::Create(
+	const std::string& output, const SinkOptions& options, std::unique_ptr<FrameSink>* sink)
 {
 	sink->reset();
 	switch (KindOfOutput(output)) {
@@ -106,10 +106,10 @@ status_t CreateFrameSink(const std::string& output, const SinkOptions& options,
 			return B_OK;
 	}
 	if (output.empty()) {
-		*error = "no output given";
+		fError = "no output given";
 		return B_BAD_VALUE;
 	}
-	*error = "cannot tell what to write to '" + output
+	fError = "cannot tell what to write to '" + output
 		+ "': give a folder (ending in '/'), "
 		  "a name ending in .png, .apng, .gif, .mp4, .mkv or .webm, or null";
 	return B_BAD_VALUE;

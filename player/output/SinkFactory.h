@@ -27,14 +27,23 @@ enum OutputKind {
 
 OutputKind KindOfOutput(const std::string& output);
 
-// Chooses the sink for an output argument:
+// Makes the sink for an output argument:
 //  - an existing folder, or a path ending in '/': one PNG per frame;
 //  - name.png: one picture; name.apng and name.gif: animations;
 //  - name.mp4, name.mkv, name.webm: a video made by ffmpeg;
 //  - the word "null": nothing is written.
 // Extensions are matched without regard to case. Anything else is an error,
-// with *error saying what is accepted.
-status_t CreateFrameSink(const std::string& output, const SinkOptions& options,
-	std::unique_ptr<FrameSink>* sink, std::string* error);
+// with ErrorMessage() naming the output and saying what is accepted.
+class SinkFactory {
+public:
+	// B_OK with *sink set, or B_BAD_VALUE with *sink empty.
+	status_t Create(
+		const std::string& output, const SinkOptions& options, std::unique_ptr<FrameSink>* sink);
+
+	const std::string& ErrorMessage() const { return fError; }
+
+private:
+	std::string fError;
+};
 
 #endif

@@ -31,10 +31,9 @@ status_t StillSink::DoBegin(const SinkInfo& info)
 	fFrame.resize(size_t(fWidth) * size_t(fHeight) * 4);
 	fHaveFrame = false;
 
-	std::string error;
-	status_t status = fFile.Create(fPath, &error);
+	status_t status = fFile.Create(fPath);
 	if (status != B_OK)
-		return Fail(status, error);
+		return Fail(status, fFile.ErrorMessage());
 	return B_OK;
 }
 
@@ -54,14 +53,12 @@ status_t StillSink::DoFinish()
 	if (!fHaveFrame)
 		return Fail(B_BAD_VALUE, "no frames were rendered, so '" + fPath + "' was not written");
 
-	std::string error;
-	status_t status =
-		fEncoder.Write(fFile.Stream(), fFrame.data(), fWidth * 4, fWidth, fHeight, &error);
+	status_t status = fEncoder.Write(fFile.Stream(), fFrame.data(), fWidth * 4, fWidth, fHeight);
 	if (status != B_OK)
-		return Fail(status, "cannot write '" + fPath + "': " + error);
-	status = fFile.Commit(&error);
+		return Fail(status, "cannot write '" + fPath + "': " + fEncoder.ErrorMessage());
+	status = fFile.Commit();
 	if (status != B_OK)
-		return Fail(status, error);
+		return Fail(status, fFile.ErrorMessage());
 	return B_OK;
 }
 

@@ -28,7 +28,7 @@ TempFile::~TempFile()
 	Discard();
 }
 
-status_t TempFile::Create(const std::string& target, std::string* error)
+status_t TempFile::Create(const std::string& target)
 {
 	Discard();
 
@@ -43,55 +43,51 @@ status_t TempFile::Create(const std::string& target, std::string* error)
 		// Mode 0666 lets the umask decide, as for any new file.
 		int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 		if (fd < 0) {
-			if (errno == EEXIST)
+			const int openErrno = errno;
+			if (openErrno == EEXIST)
 				continue;
-			*error = "cannot create a file in folder '" + folder + "': " + strerror(errno);
-			return errno == EACCES || errno == EPERM || errno == EROFS ? B_PERMISSION_DENIED
-																	   : B_IO_ERROR;
+			const bool denied = openErrno == EACCES || openErrno == EPERM || openErrno == EROFS;
+			return Fail(denied ? B_PERMISSION_DENIED : B_IO_ERROR,
+				"cannot create a file in folder '" + folder + "': " + strerror(openErrno));
 		}
 		fStream = fdopen(fd, "wb");
 		if (fStream == nullptr) {
+			const int openErrno = errno;
 			close(fd);
 			unlink(path.c_str());
-			*error = "cannot open '" + path + "': " + strerror(errno);
-			return B_IO_ERROR;
+			return Fail(B_IO_ERROR, "cannot open '" + path + "': " + strerror(openErrno));
 		}
 		fTarget = target;
 		fTempPath = path;
 		return B_OK;
 	}
-	*error = "cannot find a free temporary name in folder '" + folder + "'";
-	return B_IO_ERROR;
+	return Fail(B_IO_ERROR, "cannot find a free temporary name in folder '" + folder + "'");
 }
 
-status_t TempFile::Write(const void* data, size_t size, std::string* error)
+status_t TempFile::Write(const void* data, size_t size)
 {
-	if (fStream == nullptr) {
-		*error = "'" + fTarget + "' is not open for writing";
-		return B_NO_INIT;
-	}
+	if (fStream == nullptr)
+		return Fail(B_NO_INIT, "'" + fTarget + "' is not open for writing");
 	if (size > 0 && fwrite(data, 1, size, fStream) != size)
-		return WriteFailed(error);
+		return WriteFailed();
 	return B_OK;
 }
 
-status_t TempFile::WriteAt(off_t offset, const void* data, size_t size, std::string* error)
+status_t TempFile::WriteAt(off_t offset, const void* data, size_t size)
 {
-	if (fStream == nullptr) {
-		*error = "'" + fTarget + "' is not open for writing";
-		return B_NO_INIT;
-	}
+	if (fStream == nullptr)
+		return Fail(B_NO_INIT, "'" + fTarget + "' is not open for writing");
 	if (fseeko(fStream, offset, SEEK_SET) != 0)
-		return WriteFailed(error);
-	status_t status = Write(data, size, error);
+		return WriteFailed();
+	status_t status = Write(data, size);
 	if (status != B_OK)
 		return status;
 	if (fseeko(fStream, 0, SEEK_END) != 0)
-		return WriteFailed(error);
+		return WriteFailed();
 	return B_OK;
 }
 
-status_t TempFile::CloseStream(std::string* error)
+status_t TempFile::CloseStream()
 {
 	if (fStream == nullptr)
 		return B_OK;
@@ -102,28 +98,26 @@ status_t TempFile::CloseStream(std::string* error)
 		savedErrno = errno;
 	}
 	fStream = nullptr;
-	if (failed) {
-		*error = "cannot write '" + fTarget + "': " + strerror(savedErrno);
-		return B_IO_ERROR;
-	}
+	if (failed)
+		return Fail(B_IO_ERROR, "cannot write '" + fTarget + "': " + strerror(savedErrno));
 	return B_OK;
 }
 
-status_t TempFile::Commit(std::string* error)
+status_t TempFile::Commit()
 {
-	if (!IsActive()) {
-		*error = "no file to complete";
-		return B_NO_INIT;
-	}
-	status_t status = CloseStream(error);
+	if (!IsActive())
+		return Fail(B_NO_INIT, "no file to complete");
+	status_t status = CloseStream();
 	if (status != B_OK) {
 		Discard();
 		return status;
 	}
 	if (rename(fTempPath.c_str(), fTarget.c_str()) != 0) {
-		*error = "cannot rename '" + fTempPath + "' to '" + fTarget + "': " + strerror(errno);
+		const int renameErrno = errno;
+		status = Fail(B_IO_ERROR,
+			"cannot rename '" + fTempPath + "' to '" + fTarget + "': " + strerror(renameErrno));
 		Discard();
-		return B_IO_ERROR;
+		return status;
 	}
 	fTempPath.clear();
 	return B_OK;
@@ -141,8 +135,14 @@ void TempFile::Discard()
 	}
 }
 
-status_t TempFile::WriteFailed(std::string* error)
+status_t TempFile::Fail(status_t status, const std::string& message)
 {
-	*error = "cannot write '" + fTarget + "': " + strerror(errno);
-	return B_IO_ERROR;
+	fError = message;
+	return status;
+}
+
+status_t TempFile::WriteFailed()
+{
+	const int writeErrno = errno;
+	return Fail(B_IO_ERROR, "cannot write '" + fTarget + "': " + strerror(writeErrno));
 }

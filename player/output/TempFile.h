@@ -11,7 +11,8 @@
 // and renamed over the target by Commit once it is complete. Until then the
 // target is untouched; Discard, a failed Commit or the destructor remove the
 // temporary file. The temporary name ends in ".tmp" so that nobody takes it
-// for a finished picture.
+// for a finished picture. After a failed call ErrorMessage() says in one line
+// what failed, naming the folder or the file.
 class TempFile {
 public:
 	TempFile() = default;
@@ -21,7 +22,7 @@ public:
 
 	// Creates the temporary file for target, replacing any earlier one.
 	// Fails when the folder is missing or not writable.
-	status_t Create(const std::string& target, std::string* error);
+	status_t Create(const std::string& target);
 
 	bool IsActive() const { return !fTempPath.empty(); }
 	const std::string& Path() const { return fTempPath; }
@@ -29,22 +30,26 @@ public:
 	FILE* Stream() const { return fStream; }
 
 	// Appends to the stream; reports the first failed write.
-	status_t Write(const void* data, size_t size, std::string* error);
+	status_t Write(const void* data, size_t size);
 	// Overwrites bytes already written, then continues at the end.
-	status_t WriteAt(off_t offset, const void* data, size_t size, std::string* error);
+	status_t WriteAt(off_t offset, const void* data, size_t size);
 	// Closes the stream and checks that everything reached the file. Needed
 	// when another process writes the file by its path.
-	status_t CloseStream(std::string* error);
+	status_t CloseStream();
 
-	status_t Commit(std::string* error);
+	status_t Commit();
 	void Discard();
 
+	const std::string& ErrorMessage() const { return fError; }
+
 private:
-	status_t WriteFailed(std::string* error);
+	status_t Fail(status_t status, const std::string& message);
+	status_t WriteFailed();
 
 	std::string fTarget;
 	std::string fTempPath;
 	FILE* fStream = nullptr;
+	std::string fError;
 };
 
 // The folder part of path: "." when it has none, "/" for the root.

@@ -71,16 +71,15 @@ status_t VideoSink::DoBegin(const SinkInfo& info)
 	}
 
 	// The temporary file reserves its name; ffmpeg then overwrites it.
-	std::string error;
-	status_t status = fFile.Create(fPath, &error);
+	status_t status = fFile.Create(fPath);
 	if (status == B_OK)
-		status = fFile.CloseStream(&error);
+		status = fFile.CloseStream();
 	if (status != B_OK)
-		return Fail(status, error);
+		return Fail(status, fFile.ErrorMessage());
 
-	status = fProcess.Start(ffmpeg, Arguments(fContainer, info, fFile.Path()), &error);
+	status = fProcess.Start(ffmpeg, Arguments(fContainer, info, fFile.Path()));
 	if (status != B_OK)
-		return Fail(status, error);
+		return Fail(status, fProcess.ErrorMessage());
 	return B_OK;
 }
 
@@ -106,16 +105,11 @@ status_t VideoSink::DoFinish()
 	if (FrameCount() == 0)
 		return Fail(B_BAD_VALUE, "no frames were rendered, so '" + fPath + "' was not written");
 
-	if (!fEncoderDone) {
-		int exitCode;
-		std::string description;
-		if (fProcess.Wait(&exitCode, &description) != B_OK || exitCode != 0)
-			return ReportFailure(description);
-	}
-	std::string error;
-	status_t status = fFile.Commit(&error);
+	if (!fEncoderDone && fProcess.Wait() != B_OK)
+		return ReportFailure();
+	status_t status = fFile.Commit();
 	if (status != B_OK)
-		return Fail(status, error);
+		return Fail(status, fFile.ErrorMessage());
 	return B_OK;
 }
 
@@ -129,18 +123,17 @@ status_t VideoSink::EncoderStopped()
 {
 	// ffmpeg has closed its input: either it is done, because the sound
 	// ended, or it failed. Its exit status tells which.
-	int exitCode;
-	std::string description;
-	if (fProcess.Wait(&exitCode, &description) == B_OK && exitCode == 0) {
+	if (fProcess.Wait() == B_OK) {
 		fEncoderDone = true;
 		return B_OK;
 	}
-	return ReportFailure(description);
+	return ReportFailure();
 }
 
-status_t VideoSink::ReportFailure(const std::string& description)
+status_t VideoSink::ReportFailure()
 {
 	std::string output = fProcess.ErrorOutput();
 	return Fail(B_ERROR,
-		"ffmpeg failed (" + description + ")" + (output.empty() ? std::string() : ": " + output));
+		"ffmpeg failed (" + fProcess.ErrorMessage() + ")"
+			+ (output.empty() ? std::string() : ": " + output));
 }

@@ -34,7 +34,9 @@ protected:
 
 private:
 	status_t EncoderStopped();
-	status_t ReportFailure(const std::string& description);
+	// Fails with how ffmpeg ended and the end of what it wrote to its
+	// standard error.
+	status_t ReportFailure();
 
 	std::string fPath;
 	Container fContainer;

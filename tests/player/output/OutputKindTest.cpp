@@ -77,9 +77,10 @@ TEST(OutputKindTest, TheKindOfAnOutputIsTheSinkTheFactoryMakes)
 	for (const auto& c : kCases) {
 		EXPECT_EQ(KindOfOutput(c.output), c.kind) << c.output;
 		std::unique_ptr<FrameSink> sink;
-		std::string error;
-		status_t status = CreateFrameSink(c.output, SinkOptions(), &sink, &error);
-		EXPECT_EQ(status == B_OK, c.kind != kUnknownOutput) << c.output << ": " << error;
+		SinkFactory sinks;
+		status_t status = sinks.Create(c.output, SinkOptions(), &sink);
+		EXPECT_EQ(status == B_OK, c.kind != kUnknownOutput)
+			<< c.output << ": " << sinks.ErrorMessage();
 		EXPECT_EQ(sink != nullptr, c.kind != kUnknownOutput) << c.output;
 		if (sink != nullptr) {
 			EXPECT_EQ(sink->NeedsPixels(), c.kind != kNullOutput) << c.output;

@@ -62,8 +62,9 @@ TEST(SinkFactoryTest, PicksTheSinkFromTheOutputArgument)
 	};
 	for (const Case& c : cases) {
 		std::unique_ptr<FrameSink> sink;
-		std::string error;
-		ASSERT_EQ(CreateFrameSink(c.output, SinkOptions(), &sink, &error), B_OK) << c.output;
+		SinkFactory sinks;
+		ASSERT_EQ(sinks.Create(c.output, SinkOptions(), &sink), B_OK)
+			<< c.output << ": " << sinks.ErrorMessage();
 		ASSERT_NE(sink, nullptr) << c.output;
 		EXPECT_EQ(KindOf(sink.get()), c.kind) << c.output;
 	}
@@ -75,13 +76,24 @@ TEST(SinkFactoryTest, UnknownOutputsAreClearErrors)
 		"", "picture.bmp", "noextension", "movie.mp4.part", ".png", "dir/.gif", "nul"};
 	for (const char* output : outputs) {
 		std::unique_ptr<FrameSink> sink;
-		std::string error;
-		EXPECT_EQ(CreateFrameSink(output, SinkOptions(), &sink, &error), B_BAD_VALUE) << output;
+		SinkFactory sinks;
+		EXPECT_EQ(sinks.Create(output, SinkOptions(), &sink), B_BAD_VALUE) << output;
 		EXPECT_EQ(sink, nullptr) << output;
+		const std::string& error = sinks.ErrorMessage();
 		EXPECT_FALSE(error.empty()) << output;
 		if (output[0] != '\0') {
 			EXPECT_NE(error.find(std::string("'") + output + "'"), std::string::npos) << error;
 			EXPECT_NE(error.find(".webm"), std::string::npos) << error;
 		}
 	}
+
+	// The whole line, as the player prints it.
+	SinkFactory sinks;
+	std::unique_ptr<FrameSink> sink;
+	EXPECT_EQ(sinks.Create("", SinkOptions(), &sink), B_BAD_VALUE);
+	EXPECT_EQ(sinks.ErrorMessage(), "no output given");
+	EXPECT_EQ(sinks.Create("picture.bmp", SinkOptions(), &sink), B_BAD_VALUE);
+	EXPECT_EQ(sinks.ErrorMessage(),
+		"cannot tell what to write to 'picture.bmp': give a folder (ending in '/'), a name ending "
+		"in .png, .apng, .gif, .mp4, .mkv or .webm, or null");
 }

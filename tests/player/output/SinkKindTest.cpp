@@ -74,8 +74,8 @@ std::string Output(const SinkKind& kind, const std::string& folder)
 std::unique_ptr<FrameSink> MakeSink(const std::string& output)
 {
 	std::unique_ptr<FrameSink> sink;
-	std::string error;
-	EXPECT_EQ(CreateFrameSink(output, SinkOptions(), &sink, &error), B_OK) << error;
+	SinkFactory sinks;
+	EXPECT_EQ(sinks.Create(output, SinkOptions(), &sink), B_OK) << sinks.ErrorMessage();
 	return sink;
 }
 
@@ -345,8 +345,8 @@ TEST_P(SinkKindTest, UnwritableFolderIsAnErrorAtBegin)
 		if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
 			_exit(2);
 		std::unique_ptr<FrameSink> sink;
-		std::string error;
-		if (CreateFrameSink(output, SinkOptions(), &sink, &error) != B_OK)
+		SinkFactory sinks;
+		if (sinks.Create(output, SinkOptions(), &sink) != B_OK)
 			_exit(3);
 		status_t status = sink->Begin(Info(250, 100));
 		bool named = sink->ErrorMessage().find(locked) != std::string::npos;

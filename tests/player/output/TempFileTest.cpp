@@ -19,11 +19,10 @@ TEST(TempFileTest, CommitReplacesTheTargetOnlyWhenComplete)
 	fclose(old);
 
 	TempFile file;
-	std::string error;
-	ASSERT_EQ(file.Create(target, &error), B_OK) << error;
-	ASSERT_EQ(file.Write("new!", 4, &error), B_OK);
-	ASSERT_EQ(file.WriteAt(1, "E", 1, &error), B_OK);
-	ASSERT_EQ(file.Write("+", 1, &error), B_OK);
+	ASSERT_EQ(file.Create(target), B_OK) << file.ErrorMessage();
+	ASSERT_EQ(file.Write("new!", 4), B_OK) << file.ErrorMessage();
+	ASSERT_EQ(file.WriteAt(1, "E", 1), B_OK) << file.ErrorMessage();
+	ASSERT_EQ(file.Write("+", 1), B_OK) << file.ErrorMessage();
 
 	// Until Commit the target keeps its old content, and the file being
 	// written is hidden, in the same folder, and not named like a picture.
@@ -34,7 +33,7 @@ TEST(TempFileTest, CommitReplacesTheTargetOnlyWhenComplete)
 	EXPECT_EQ(names[0].substr(names[0].size() - 4), ".tmp");
 	EXPECT_EQ(FolderOf(file.Path()), folder.Path());
 
-	ASSERT_EQ(file.Commit(&error), B_OK) << error;
+	ASSERT_EQ(file.Commit(), B_OK) << file.ErrorMessage();
 	EXPECT_EQ(ReadFile(target), std::vector<uint8>({'n', 'E', 'w', '!', '+'}));
 	EXPECT_EQ(folder.Names(), std::vector<std::string>({"out.gif"}));
 }
@@ -42,19 +41,44 @@ TEST(TempFileTest, CommitReplacesTheTargetOnlyWhenComplete)
 TEST(TempFileTest, DiscardAndDestructorRemoveTheTemporaryFile)
 {
 	TempFolder folder;
-	std::string error;
 	{
 		TempFile file;
-		ASSERT_EQ(file.Create(folder / "a.png", &error), B_OK);
-		ASSERT_EQ(file.Write("x", 1, &error), B_OK);
+		ASSERT_EQ(file.Create(folder / "a.png"), B_OK) << file.ErrorMessage();
+		ASSERT_EQ(file.Write("x", 1), B_OK) << file.ErrorMessage();
 	}
 	EXPECT_TRUE(folder.Names().empty());
 
 	TempFile file;
-	ASSERT_EQ(file.Create(folder / "b.png", &error), B_OK);
+	ASSERT_EQ(file.Create(folder / "b.png"), B_OK) << file.ErrorMessage();
 	file.Discard();
 	EXPECT_TRUE(folder.Names().empty());
-	EXPECT_EQ(file.Commit(&error), B_NO_INIT);
+	EXPECT_EQ(file.Commit(), B_NO_INIT);
+	EXPECT_EQ(file.ErrorMessage(), "no file to complete");
+}
+
+// Calls that need an open stream fail without one, and the file says so,
+// naming its target.
+TEST(TempFileTest, CallsWithoutAStreamSayWhichFile)
+{
+	TempFolder folder;
+	const std::string target = folder / "c.png";
+	const struct {
+		const char* what;
+		status_t (*call)(TempFile*);
+	} cases[] = {
+		{"Write", [](TempFile* file) { return file->Write("x", 1); }},
+		{"WriteAt", [](TempFile* file) { return file->WriteAt(0, "x", 1); }},
+	};
+	for (const auto& c : cases) {
+		TempFile file;
+		ASSERT_EQ(file.Create(target), B_OK) << file.ErrorMessage();
+		ASSERT_EQ(file.CloseStream(), B_OK) << file.ErrorMessage();
+		EXPECT_EQ(c.call(&file), B_NO_INIT) << c.what;
+		EXPECT_EQ(file.ErrorMessage(), "'" + target + "' is not open for writing") << c.what;
+		// The temporary file is still there and can be completed.
+		EXPECT_EQ(file.Commit(), B_OK) << file.ErrorMessage();
+	}
+	EXPECT_EQ(folder.Names(), std::vector<std::string>({"c.png"}));
 }
 
 TEST(TempFileTest, MissingFolderNamesTheFolder)
@@ -67,9 +91,10 @@ TEST(TempFileTest, MissingFolderNamesTheFolder)
 	const std::string targets[] = {folder / "missing/out.png", folder / "plain/out.png"};
 	for (const std::string& target : targets) {
 		TempFile file;
-		std::string error;
-		EXPECT_EQ(file.Create(target, &error), B_IO_ERROR) << target;
-		EXPECT_NE(error.find(FolderOf(target)), std::string::npos) << error;
+		EXPECT_EQ(file.Create(target), B_IO_ERROR) << target;
+		EXPECT_EQ(
+			file.ErrorMessage().find("cannot create a file in folder '" + FolderOf(target)), 0u)
+			<< file.ErrorMessage();
 		EXPECT_FALSE(file.IsActive());
 	}
 }
@@ -88,9 +113,8 @@ TEST(TempFileTest, UnwritableFolderIsPermissionDenied)
 		if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
 			_exit(2);
 		TempFile file;
-		std::string error;
-		status_t status = file.Create(locked + "/out.png", &error);
-		bool named = error.find(locked) != std::string::npos;
+		status_t status = file.Create(locked + "/out.png");
+		bool named = file.ErrorMessage().find(locked) != std::string::npos;
 		_exit(status == B_PERMISSION_DENIED && named ? 0 : 1);
 	}
 	int status;

@@ -42,10 +42,11 @@ public:
 	const char* Artist() const override { return ""; }
 	int32 TrackNumber() const override { return 0; }
 	int32 TrackCount() const override { return 0; }
-	const char* ErrorMessage() const override { return ""; }
+	const std::string& ErrorMessage() const override { return fError; }
 
 private:
 	int64 fPosition = 0;
+	std::string fError;
 };
 
 int64 FrameOf(float value)

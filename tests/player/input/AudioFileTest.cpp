@@ -7,6 +7,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -31,6 +32,13 @@ struct Format {
 	float tolerance; // largest sample error, or for lossy codecs the
 					 // RMS error relative to the signal's
 };
+
+// Names the format in test listings, instead of its bytes, so that the
+// tests' names are the same in every build.
+void PrintTo(const Format& format, std::ostream* out)
+{
+	*out << format.name;
+}
 
 // The MP3 writer stores tags as Latin-1 whatever they hold, so its tags are
 // plain ASCII; AIFF has no field for a track number.
@@ -205,10 +213,8 @@ TEST_P(AudioFileFormatTest, TruncatedFileIsAnError)
 	AudioFile file;
 	status_t status = file.Open(half.c_str());
 	EXPECT_EQ(status, B_BAD_DATA);
-	EXPECT_NE(std::string(file.ErrorMessage()).find(half), std::string::npos)
-		<< file.ErrorMessage();
-	EXPECT_NE(std::string(file.ErrorMessage()).find("truncated"), std::string::npos)
-		<< file.ErrorMessage();
+	EXPECT_NE(file.ErrorMessage().find(half), std::string::npos) << file.ErrorMessage();
+	EXPECT_NE(file.ErrorMessage().find("truncated"), std::string::npos) << file.ErrorMessage();
 	EXPECT_FALSE(file.IsOpen());
 }
 

@@ -23,7 +23,7 @@ public:
 	const char* Artist() const override { return fArtist.c_str(); }
 	int32 TrackNumber() const override { return fTrackNumber; }
 	int32 TrackCount() const override { return fTrackCount; }
-	const char* ErrorMessage() const override { return ""; }
+	const std::string& ErrorMessage() const override { return fError; }
 
 	int32 fRate = 44100;
 	int64 fFrames = 0;
@@ -32,6 +32,7 @@ public:
 	std::string fArtist;
 	int32 fTrackNumber = 0;
 	int32 fTrackCount = 0;
+	std::string fError;
 };
 
 std::string SongText(const char* artist, const char* title, const char* path)

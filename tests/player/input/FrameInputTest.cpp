@@ -50,9 +50,10 @@ public:
 	const char* Artist() const override { return ""; }
 	int32 TrackNumber() const override { return 0; }
 	int32 TrackCount() const override { return 0; }
-	const char* ErrorMessage() const override { return "chirps: cannot be read further"; }
+	const std::string& ErrorMessage() const override { return fError; }
 
 private:
+	const std::string fError = "chirps: cannot be read further";
 	int64 fFrames;
 	int64 fFailAt;
 	int64 fPosition = 0;

@@ -7,9 +7,10 @@
 
 #include <VisualizationPlugin.h>
 
-#include "AppTestSupport.h"
 #include "ControlQueue.h"
+#include "Files.h"
 #include "PluginHost.h"
+#include "TempFolder.h"
 #include "WaitFor.h"
 
 namespace {

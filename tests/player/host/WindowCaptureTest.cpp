@@ -11,10 +11,11 @@
 #include <View.h>
 #include <Window.h>
 
-#include "AppTestSupport.h"
 #include "AudioFrameBuilder.h"
 #include "ControlQueue.h"
+#include "Files.h"
 #include "PluginSession.h"
+#include "TempFolder.h"
 #include "TestAddon.h"
 #include "WindowCapture.h"
 

@@ -25,7 +25,7 @@ TEST(AudioOutputTest, SilentOutputTakesEverythingAtOnce)
 	SilentOutput output;
 	std::vector<float> frames(2 * 4800, 0.25f);
 	EXPECT_EQ(output.Write(frames.data(), 4800), B_NO_INIT);
-	EXPECT_NE(std::string(output.ErrorMessage()), "");
+	EXPECT_NE(output.ErrorMessage(), "");
 
 	EXPECT_EQ(output.Open(0, 2), B_BAD_VALUE);
 	EXPECT_EQ(output.Open(48000, 0), B_BAD_VALUE);
