@@ -75,6 +75,9 @@ void WindowData::SizePixels()
 {
 	int32 newWidth = PixelsAlong(setup.frame.left, setup.frame.right);
 	int32 newHeight = PixelsAlong(setup.frame.top, setup.frame.bottom);
+	// Nothing along one side is no pixels at all: no rows of no width.
+	if (newWidth == 0 || newHeight == 0)
+		newWidth = newHeight = 0;
 	if (newWidth == width && newHeight == height)
 		return;
 	width = newWidth;

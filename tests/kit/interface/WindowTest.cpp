@@ -419,8 +419,8 @@ Seen Capture(BWindow* window)
 TEST(WindowTest, AFrameOfAnyFloatsGivesPixelsWithinTheWindowSystemsLimit)
 {
 	// Too wide for an int32, infinite, NaN, inverted or far off: the content
-	// is limited to the window system's 16384 pixels a side, and is empty
-	// along a side that holds nothing.
+	// is limited to the window system's 16384 pixels a side, and has no
+	// pixels at all when a side holds nothing.
 	const float kHuge = 1e30f;
 	const float kInf = INFINITY;
 	const float kNaN = NAN;
@@ -436,11 +436,11 @@ TEST(WindowTest, AFrameOfAnyFloatsGivesPixelsWithinTheWindowSystemsLimit)
 		{BRect(-kHuge, 0, kHuge, 10), 16384, 11},
 		{BRect(0, 0, kInf, 10), 16384, 11},
 		{BRect(-kInf, 0, kInf, 9), 16384, 10},
-		{BRect(kInf, 0, kInf, 9), 0, 10},
-		{BRect(0, 0, kNaN, 10), 0, 11},
+		{BRect(kInf, 0, kInf, 9), 0, 0},
+		{BRect(0, 0, kNaN, 10), 0, 0},
 		{BRect(kNaN, kNaN, kNaN, kNaN), 0, 0},
 		{BRect(10, 10, 0, 0), 0, 0},
-		{BRect(0, 0, -3e9f, 10), 0, 11},
+		{BRect(0, 0, -3e9f, 10), 0, 0},
 		{BRect(-kHuge, -kHuge, -kHuge, -kHuge), 1, 1},
 		{BRect(kHuge, kHuge, kHuge + 5, kHuge + 5), 1, 1},
 		{BRect(-3e9f, -3e9f, -3e9f + 1024, -3e9f + 512), 1025, 513},
