@@ -30,6 +30,14 @@ BWindow* WindowAt(int32 index);
 /* Semaphores that exist (made and not deleted). */
 int32 CountSemaphores();
 
+/* Waits until every message posted to a looper has been dispatched and its
+   looper's lock let go, or dropped with its looper: what a handler does
+   with a message, and the messages it posts in turn, are then done. True
+   once that is so; false if it is not within timeout (microseconds). A
+   looper that was never run keeps what was posted to it in flight, and a
+   handler that never returns keeps its looper busy: both end in false. */
+bool WaitForLoopersIdle(bigtime_t timeout);
+
 } // namespace kit
 
 #endif

@@ -37,7 +37,8 @@ BLooper::~BLooper()
 	state->looper = nullptr;
 	delete fCurrentMessage;
 	fCurrentMessage = NULL;
-	state->DropQueued();
+	// Nothing handles what is queued or posted from now on.
+	state->Close();
 	// Whoever waits for the lock now wakes and learns that the looper is gone.
 	state->lock.Kill();
 }
@@ -266,23 +267,29 @@ int32 BLooper::CountQueuedMessages() const
 void BLooper::_Loop()
 {
 	std::shared_ptr<kit::LooperState> state = fState->shared_from_this();
+	// Each message taken is through (MessagesDone) once it has been handled
+	// and the lock is free again, or once the looper is gone.
 	for (;;) {
 		kit::QueuedMessage item = state->Next();
 		if (state->lock.Lock() != B_OK) {
 			delete item.message;
+			kit::MessagesDone(1);
 			return;
 		}
 		if (item.message->what == _QUIT_ && item.target == this) {
 			delete item.message;
 			state->DropQueued();
 			delete this;
+			kit::MessagesDone(1);
 			return;
 		}
 		if (!_DispatchNext(item)) {
 			delete this;
+			kit::MessagesDone(1);
 			return;
 		}
 		state->lock.Unlock();
+		kit::MessagesDone(1);
 	}
 }
 

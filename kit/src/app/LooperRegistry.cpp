@@ -1,7 +1,11 @@
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 
 #include <KitHost.h>
+#include <KitTesting.h>
 #include <Message.h>
 
 #include "app/LooperState.h"
@@ -17,6 +21,23 @@ namespace {
 
 std::atomic<bigtime_t> sHandOffSpin{0};
 
+/* Messages posted and not yet through their looper, and whoever waits for
+   none to be (WaitForLoopersIdle). Only a waiter makes the last one through
+   take the mutex: with nobody waiting a message costs two atomic steps. */
+struct InFlight {
+	std::atomic<int64> count{0};
+	std::atomic<int32> waiters{0};
+	std::mutex mutex;
+	std::condition_variable idle;
+};
+
+InFlight& TheInFlight()
+{
+	// Never destroyed: loopers may still end while the program exits.
+	static InFlight* inFlight = new InFlight;
+	return *inFlight;
+}
+
 }
 
 bigtime_t HandOffSpin()
@@ -29,11 +50,51 @@ void SetHandOffSpin(bigtime_t usecs)
 	sHandOffSpin = usecs > 0 ? usecs : 0;
 }
 
+void MessagesDone(int32 count)
+{
+	if (count <= 0)
+		return;
+	InFlight& inFlight = TheInFlight();
+	// Sequentially consistent with the waiter's count of itself and look at
+	// the count: either it sees zero, or this sees it waiting.
+	if (inFlight.count.fetch_sub(count) == count && inFlight.waiters.load() > 0) {
+		// Taking the mutex orders the news after the waiter's last look.
+		{
+			std::lock_guard<std::mutex> guard(inFlight.mutex);
+		}
+		inFlight.idle.notify_all();
+	}
+}
+
+bool WaitForLoopersIdle(bigtime_t timeout)
+{
+	InFlight& inFlight = TheInFlight();
+	std::unique_lock<std::mutex> lock(inFlight.mutex);
+	inFlight.waiters++;
+	bool idle = inFlight.idle.wait_for(lock, std::chrono::microseconds(timeout < 0 ? 0 : timeout),
+		[&] { return inFlight.count.load() == 0; });
+	inFlight.waiters--;
+	return idle;
+}
+
 void LooperState::Post(BMessage* message, BHandler* target, bool preferred)
 {
-	std::lock_guard<std::mutex> guard(fQueueMutex);
-	fQueue.push_back(QueuedMessage{message, target, preferred});
-	fQueuedCount.store((int32)fQueue.size(), std::memory_order_release);
+	// The looper's thread may take the message, and end the looper and this
+	// state with it, as soon as the mutex goes: the notice below needs the
+	// state still.
+	std::shared_ptr<LooperState> keep = shared_from_this();
+	{
+		std::lock_guard<std::mutex> guard(fQueueMutex);
+		if (fClosed) {
+			delete message;
+			return;
+		}
+		TheInFlight().count++;
+		fQueue.push_back(QueuedMessage{message, target, preferred});
+		fQueuedCount.store((int32)fQueue.size(), std::memory_order_release);
+	}
+	// Woken after the mutex is free, the looper's thread takes it at once
+	// instead of sleeping again on it.
 	fQueued.notify_one();
 }
 
@@ -58,6 +119,16 @@ void LooperState::DropQueued()
 	}
 	for (auto& item : dropped)
 		delete item.message;
+	MessagesDone((int32)dropped.size());
+}
+
+void LooperState::Close()
+{
+	{
+		std::lock_guard<std::mutex> guard(fQueueMutex);
+		fClosed = true;
+	}
+	DropQueued();
 }
 
 int32 LooperState::CountQueued()

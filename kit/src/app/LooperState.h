@@ -31,13 +31,17 @@ class LooperState : public std::enable_shared_from_this<LooperState> {
 public:
 	~LooperState();
 
-	/* Queues a message the state then owns. */
+	/* Queues a message the state then owns; once the looper has ended
+	   (Close), deletes it instead. */
 	void Post(BMessage* message, BHandler* target, bool preferred);
 	/* Waits for the next message; with a hand-off spin set, looks for one
 	   that long before it sleeps. */
 	QueuedMessage Next();
 	/* Deletes whatever is queued. */
 	void DropQueued();
+	/* The looper is gone: deletes whatever is queued, and whatever is
+	   posted from now on, since nothing will ever handle it. */
+	void Close();
 	int32 CountQueued();
 
 	OwnerLock lock;
@@ -64,9 +68,15 @@ private:
 	std::mutex fQueueMutex;
 	std::condition_variable fQueued;
 	std::deque<QueuedMessage> fQueue;
+	bool fClosed = false;
 	/* The queue's length, for a spinning Next to watch without the mutex. */
 	std::atomic<int32> fQueuedCount{0};
 };
+
+/* Every message posted to a looper is in flight from Post until its looper
+   has dispatched it (and let the lock go) or dropped it: kept for
+   WaitForLoopersIdle. MessagesDone tells that `count` of them are through. */
+void MessagesDone(int32 count);
 
 /* The hand-off spin (SetHandOffSpin), in microseconds; 0 when off. */
 bigtime_t HandOffSpin();

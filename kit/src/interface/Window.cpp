@@ -1,5 +1,6 @@
 #include <Window.h>
 
+#include <math.h>
 #include <string.h>
 
 #include <atomic>
@@ -30,16 +31,53 @@ Surface WindowData::Target()
 	return surface;
 }
 
+namespace {
+
+// The window system's own limit on a window's side, in pixels.
+const int32 kMaxSide = 16384;
+// Where a window may be put on the window system's plane, either way.
+const float kMaxPosition = 1 << 20;
+
+/* Pixels along a side from its first edge to its last, both inside it
+   (0..249 is 250). The caller gives the frame: whatever it holds (inverted,
+   NaN, too far apart for an int32) the span is limited in float, before it
+   becomes an integer. */
+int32 PixelsAlong(float first, float last)
+{
+	float span = last - first;
+	// Inverted or NaN: nothing is in it.
+	if (!(span >= 0))
+		return 0;
+	float side = ceilf(span) + 1;
+	return side < kMaxSide ? (int32)side : kMaxSide;
+}
+
+float PositionOf(float coordinate)
+{
+	if (!(coordinate >= -kMaxPosition))
+		return coordinate != coordinate ? 0 : -kMaxPosition;
+	return coordinate > kMaxPosition ? kMaxPosition : coordinate;
+}
+
+/* The frame the window system gets: the window's pixels, where the frame
+   puts them, limited to where the window system's integer coordinates can
+   go. Frame() still answers what the caller set. */
+BRect DisplayFrame(const WindowData& data)
+{
+	float left = floorf(PositionOf(data.setup.frame.left));
+	float top = floorf(PositionOf(data.setup.frame.top));
+	return BRect(left, top, left + data.width - 1, top + data.height - 1);
+}
+
+}
+
 void WindowData::SizePixels()
 {
-	BRect frame = setup.frame;
-	// A frame's edges are inside it: 0..249 is 250 pixels.
-	int32 newWidth = frame.IsValid() ? frame.IntegerWidth() + 1 : 0;
-	int32 newHeight = frame.IsValid() ? frame.IntegerHeight() + 1 : 0;
-	// The window system's own limit on a window's side, in pixels.
-	const int32 kMaxSide = 16384;
-	newWidth = newWidth > kMaxSide ? kMaxSide : newWidth;
-	newHeight = newHeight > kMaxSide ? kMaxSide : newHeight;
+	int32 newWidth = PixelsAlong(setup.frame.left, setup.frame.right);
+	int32 newHeight = PixelsAlong(setup.frame.top, setup.frame.bottom);
+	// Nothing along one side is no pixels at all: no rows of no width.
+	if (newWidth == 0 || newHeight == 0)
+		newWidth = newHeight = 0;
 	if (newWidth == width && newHeight == height)
 		return;
 	width = newWidth;
@@ -412,7 +450,9 @@ void BWindow::Show()
 	if (--data->hideLevel == 0) {
 		if (!data->display) {
 			data->setup.title = data->title.c_str();
-			data->display.reset(kit::TheDisplay()->CreateWindow(fState->token, data->setup));
+			auto setup = data->setup;
+			setup.frame = kit::DisplayFrame(*data);
+			data->display.reset(kit::TheDisplay()->CreateWindow(fState->token, setup));
 		}
 		if (data->display)
 			data->display->Show();
@@ -529,7 +569,7 @@ void BWindow::MoveTo(float x, float y)
 {
 	fWindowData->setup.frame.OffsetTo(x, y);
 	if (fWindowData->display)
-		fWindowData->display->SetFrame(fWindowData->setup.frame);
+		fWindowData->display->SetFrame(kit::DisplayFrame(*fWindowData));
 }
 
 void BWindow::ResizeBy(float dx, float dy)
@@ -546,7 +586,7 @@ void BWindow::ResizeTo(float width, float height)
 	data->SizePixels();
 	data->top->ResizeTo(width, height);
 	if (data->display)
-		data->display->SetFrame(data->setup.frame);
+		data->display->SetFrame(kit::DisplayFrame(*data));
 	FrameResized(width, height);
 	data->RequestUpdate(this);
 }

@@ -223,3 +223,83 @@ TEST(LooperTest, WaitForKitThreadsReturnsOnlyOnceASelfQuittingLooperHasEnded)
 	EXPECT_TRUE(record.destroyed);
 	EXPECT_EQ(kit::CountKitThreads(), threadsBefore);
 }
+
+namespace {
+
+/* Hands a 'hop' to its peer until the hops run out; counts those it saw. */
+class RelayLooper : public BLooper {
+public:
+	explicit RelayLooper(std::atomic<int>* hops) : BLooper("relay"), fHops(hops) {}
+
+	void SetPeer(BLooper* peer) { fPeer = peer; }
+
+	void MessageReceived(BMessage* message) override
+	{
+		if (message->what != 'hop') {
+			BLooper::MessageReceived(message);
+			return;
+		}
+		(*fHops)++;
+		int32 left = 0;
+		message->FindInt32("left", &left);
+		if (left > 0) {
+			BMessage next('hop');
+			next.AddInt32("left", left - 1);
+			fPeer->PostMessage(&next);
+		}
+	}
+
+private:
+	std::atomic<int>* fHops;
+	BLooper* fPeer = nullptr;
+};
+
+}
+
+TEST(LooperTest, LoopersAreIdleOnlyOnceWhatTheyWereSentAndWhatThatSentIsHandled)
+{
+	EXPECT_TRUE(kit::WaitForLoopersIdle(30000000));
+
+	// A message that two loopers hand to each other 200 times: idle means
+	// every hop is done, not only the first message.
+	std::atomic<int> hops{0};
+	RelayLooper* ping = new RelayLooper(&hops);
+	RelayLooper* pong = new RelayLooper(&hops);
+	ping->SetPeer(pong);
+	pong->SetPeer(ping);
+	ping->Run();
+	pong->Run();
+	BMessage hop('hop');
+	hop.AddInt32("left", 199);
+	ping->PostMessage(&hop);
+	EXPECT_TRUE(kit::WaitForLoopersIdle(30000000));
+	EXPECT_EQ(hops.load(), 200);
+	QuitFromHere(ping);
+	QuitFromHere(pong);
+
+	// A looper busy in a handler is not idle, nor is one with messages
+	// queued behind it; quitting from the handler drops those, and the
+	// loopers are idle again.
+	TestLooper::Record record;
+	TestLooper* held = new TestLooper(&record);
+	held->Run();
+	BMessage hold('hold');
+	hold.AddBool("then quit", true);
+	held->PostMessage(&hold);
+	ASSERT_TRUE(WaitFor([&] { return record.holding.load(); }));
+	for (int i = 0; i < 3; i++)
+		held->PostMessage('work');
+	EXPECT_FALSE(kit::WaitForLoopersIdle(1000));
+	held->Release();
+	EXPECT_TRUE(kit::WaitForLoopersIdle(30000000));
+	EXPECT_TRUE(WaitFor([&] { return record.destroyed.load(); }));
+
+	// What was posted to a looper that never runs waits for it, until the
+	// looper goes.
+	TestLooper::Record never;
+	TestLooper* idle = new TestLooper(&never);
+	idle->PostMessage('work');
+	EXPECT_FALSE(kit::WaitForLoopersIdle(1000));
+	idle->Quit();
+	EXPECT_TRUE(kit::WaitForLoopersIdle(30000000));
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <string.h>
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <KitHost.h>
 #include <KitTesting.h>
 #include <Message.h>
+#include <Messenger.h>
 #include <Screen.h>
 #include <View.h>
 #include <Window.h>
@@ -366,4 +368,118 @@ TEST(WindowTest, ScreenShowsTheWindowShownLastOnTop)
 	}
 	for (BWindow* window : windows)
 		QuitWindow(window);
+}
+
+namespace {
+
+/* Fills all it is given with one colour. */
+class SolidView : public BView {
+public:
+	explicit SolidView(BRect frame) : BView(frame, "solid", B_FOLLOW_ALL, B_WILL_DRAW) {}
+
+	void Draw(BRect) override
+	{
+		SetHighColor(rgb_color{30, 160, 90, 255});
+		FillRect(Bounds());
+	}
+};
+
+/* A window's content as a capture saw it: its size and the colour of its
+   first and last pixels. */
+struct Seen {
+	int32 width = -1;
+	int32 height = -1;
+	uint32 first = 0;
+	uint32 last = 0;
+};
+
+void TakeSeen(const kit::WindowContent& content, void* cookie)
+{
+	Seen* seen = static_cast<Seen*>(cookie);
+	seen->width = content.width;
+	seen->height = content.height;
+	if (content.width > 0 && content.height > 0) {
+		memcpy(&seen->first, content.bits, 4);
+		memcpy(&seen->last,
+			content.bits + (size_t)(content.height - 1) * content.bytesPerRow
+				+ (size_t)(content.width - 1) * 4,
+			4);
+	}
+}
+
+Seen Capture(BWindow* window)
+{
+	Seen seen;
+	EXPECT_EQ(kit::CaptureWindow(BMessenger(window), TakeSeen, &seen), B_OK);
+	return seen;
+}
+
+}
+
+TEST(WindowTest, AFrameOfAnyFloatsGivesPixelsWithinTheWindowSystemsLimit)
+{
+	// Too wide for an int32, infinite, NaN, inverted or far off: the content
+	// is limited to the window system's 16384 pixels a side, and has no
+	// pixels at all when a side holds nothing.
+	const float kHuge = 1e30f;
+	const float kInf = INFINITY;
+	const float kNaN = NAN;
+	const struct {
+		BRect frame;
+		int32 width;
+		int32 height;
+	} kCases[] = {
+		{BRect(0, 0, 99, 49), 100, 50},
+		{BRect(0, 0, kHuge, 10), 16384, 11},
+		{BRect(0, 0, 3e9f, 10), 16384, 11},
+		{BRect(0, 0, 10, 3e9f), 11, 16384},
+		{BRect(-kHuge, 0, kHuge, 10), 16384, 11},
+		{BRect(0, 0, kInf, 10), 16384, 11},
+		{BRect(-kInf, 0, kInf, 9), 16384, 10},
+		{BRect(kInf, 0, kInf, 9), 0, 0},
+		{BRect(0, 0, kNaN, 10), 0, 0},
+		{BRect(kNaN, kNaN, kNaN, kNaN), 0, 0},
+		{BRect(10, 10, 0, 0), 0, 0},
+		{BRect(0, 0, -3e9f, 10), 0, 0},
+		{BRect(-kHuge, -kHuge, -kHuge, -kHuge), 1, 1},
+		{BRect(kHuge, kHuge, kHuge + 5, kHuge + 5), 1, 1},
+		{BRect(-3e9f, -3e9f, -3e9f + 1024, -3e9f + 512), 1025, 513},
+	};
+	const uint32 kSolid = 0xff1ea05a;
+	for (const auto& c : kCases) {
+		SCOPED_TRACE(testing::Message() << c.frame.left << ", " << c.frame.top << " - "
+										<< c.frame.right << ", " << c.frame.bottom);
+		BWindow* window = new BWindow(c.frame, "hostile", B_TITLED_WINDOW, 0);
+		window->AddChild(new SolidView(window->Bounds()));
+		window->Show();
+		Seen seen = Capture(window);
+		EXPECT_EQ(seen.width, c.width);
+		EXPECT_EQ(seen.height, c.height);
+		if (c.width > 0 && c.height > 0) {
+			EXPECT_EQ(seen.first, kSolid);
+			EXPECT_EQ(seen.last, kSolid);
+		}
+
+		// Moved and resized by the same hostile numbers, then back to a
+		// sane size, with a new view (the old one followed the window's
+		// size through the NaNs and the rounding of huge numbers).
+		ASSERT_TRUE(window->Lock());
+		window->MoveTo(c.frame.left, c.frame.top);
+		window->ResizeTo(c.frame.right, c.frame.bottom);
+		window->ResizeBy(c.frame.right, c.frame.bottom);
+		window->MoveBy(c.frame.right, c.frame.bottom);
+		window->MoveTo(0, 0);
+		window->ResizeTo(19, 9);
+		BView* old = window->ChildAt(0);
+		window->RemoveChild(old);
+		delete old;
+		window->AddChild(new SolidView(window->Bounds()));
+		window->Unlock();
+		seen = Capture(window);
+		EXPECT_EQ(seen.width, 20);
+		EXPECT_EQ(seen.height, 10);
+		EXPECT_EQ(seen.first, kSolid);
+		EXPECT_EQ(seen.last, kSolid);
+		QuitWindow(window);
+	}
 }

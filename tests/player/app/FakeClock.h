@@ -24,6 +24,7 @@ public:
 	{
 		std::unique_lock<std::mutex> lock(fMutex);
 		fWaiting = true;
+		fWaits++;
 		fDeadline = deadline;
 		fCondition.notify_all();
 		fCondition.wait(lock, [&] { return fNow >= deadline || fInterrupted; });
@@ -64,6 +65,14 @@ public:
 		return fDeadline;
 	}
 
+	// How many waits have begun: the same count twice means the player's
+	// thread waited all along in between, unless it was then interrupted.
+	int64 Waits()
+	{
+		std::lock_guard<std::mutex> guard(fMutex);
+		return fWaits;
+	}
+
 	void AdvanceTo(bigtime_t time)
 	{
 		std::lock_guard<std::mutex> guard(fMutex);
@@ -84,6 +93,7 @@ private:
 	std::condition_variable fCondition;
 	bigtime_t fNow = 1000000;
 	bigtime_t fDeadline = 0;
+	int64 fWaits = 0;
 	bool fWaiting = false;
 	bool fInterrupted = false;
 	bool fStopped = false;

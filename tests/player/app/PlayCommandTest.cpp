@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include <KitHost.h>
+#include <KitTesting.h>
 
 #include "AppTestSupport.h"
 #include "FakeClock.h"
@@ -127,6 +127,16 @@ Logged PlayOnFakeClock(
 		clock.Stop();
 	});
 	while (clock.WaitForWaiter()) {
+		// What the add-on posts in a Render (a key, a close notice) reaches
+		// the player through the host's looper, on another thread: time
+		// moves on only once every looper is through with what it was sent
+		// and the player waits still, or again, after that.
+		int64 waits = clock.Waits();
+		EXPECT_TRUE(kit::WaitForLoopersIdle(30000000));
+		if (!clock.WaitForWaiter())
+			break;
+		if (clock.Waits() != waits)
+			continue;
 		// Nothing here pauses: every wait is for a frame.
 		EXPECT_NE(clock.Deadline(), B_INFINITE_TIMEOUT);
 		if (clock.Deadline() == B_INFINITE_TIMEOUT)
