@@ -74,6 +74,15 @@ status_t CaptureWindow(const BMessenger& window, CaptureFunc take, void* cookie)
    gone. */
 status_t SetWindowPresenting(const BMessenger& window, bool presenting);
 
+/* Whether the window's views draw into its content (the default). A host
+   that neither shows nor takes a window's pixels turns it off: the views'
+   Draw still runs on the window's thread at every update, with everything
+   it does besides drawing, but drawing into the window is skipped, and the
+   content stays as it was (a capture takes that). Turning it back on has
+   the window draw its views again whole at its next update. B_BAD_VALUE
+   for a window that is gone. */
+status_t SetWindowContentKept(const BMessenger& window, bool kept);
+
 /* How long, in microseconds, a looper's thread and a host waiting for a
    capture keep looking for what they wait for before they sleep; 0 (the
    default) sleeps at once. A host that renders as fast as it can, on a

@@ -159,8 +159,9 @@ int RenderCommand::_Render()
 
 	// Nobody looks at the display while rendering: the window's frames go
 	// to the capture only.
+	// A sink that takes no pixels leaves the window's drawing out as well.
 	WindowCapture capture;
-	if (capture.Attach(session.Window(), false) != B_OK) {
+	if (capture.Attach(session.Window(), false, fSink->NeedsPixels()) != B_OK) {
 		ReportError(capture.ErrorMessage());
 		return kExitFailure;
 	}

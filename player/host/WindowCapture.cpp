@@ -4,17 +4,20 @@
 
 #include <Window.h>
 
-WindowCapture::WindowCapture() : fWidth(0), fHeight(0), fSizeChanged(false)
+WindowCapture::WindowCapture() : fWidth(0), fHeight(0), fSizeChanged(false), fContentKept(true)
 {
 }
 
 WindowCapture::~WindowCapture()
 {
-	if (fWindow.IsValid())
+	if (fWindow.IsValid()) {
+		if (!fContentKept)
+			kit::SetWindowContentKept(fWindow, true);
 		kit::SetWindowPresenting(fWindow, true);
+	}
 }
 
-status_t WindowCapture::Attach(const BMessenger& window, bool presenting)
+status_t WindowCapture::Attach(const BMessenger& window, bool presenting, bool pixels)
 {
 	fWindow = window;
 	if (!fWindow.LockTarget()) {
@@ -37,6 +40,12 @@ status_t WindowCapture::Attach(const BMessenger& window, bool presenting)
 	fPixels.assign((size_t)fWidth * fHeight * 4, 0);
 	if (!presenting)
 		kit::SetWindowPresenting(fWindow, false);
+	// Nobody takes the pixels: the 8-bit to 32-bit copy of the add-on's
+	// frame, most of each update's work, is skipped.
+	if (!presenting && !pixels) {
+		kit::SetWindowContentKept(fWindow, false);
+		fContentKept = false;
+	}
 	return B_OK;
 }
 
@@ -61,6 +70,14 @@ status_t WindowCapture::Capture(const uint8** bits, int32* bytesPerRow)
 		return B_NO_INIT;
 	}
 	fSizeChanged = false;
+	if (!fContentKept) {
+		// The update the capture runs draws the views whole again.
+		if (kit::SetWindowContentKept(fWindow, true) != B_OK) {
+			fError = "the add-on's window closed";
+			return B_BAD_VALUE;
+		}
+		fContentKept = true;
+	}
 	if (kit::CaptureWindow(fWindow, &_Take, this) != B_OK) {
 		fError = "the add-on's window closed";
 		return B_BAD_VALUE;

@@ -22,8 +22,11 @@ public:
 	// Attaches to `window` (PluginSession::Window()): B_OK, or an error with
 	// ErrorMessage() saying that there is no window. `presenting` false stops
 	// the window showing its frames on the display, which nobody looks at
-	// while it is captured.
-	status_t Attach(const BMessenger& window, bool presenting);
+	// while it is captured. `pixels` false as well, for a host that calls
+	// Update only, has the window's views skip drawing into the window
+	// (their Draw still runs, on its thread); a Capture turns drawing back
+	// on and has the window drawn whole first.
+	status_t Attach(const BMessenger& window, bool presenting, bool pixels = true);
 
 	// The content size of the window, in pixels.
 	int32 Width() const { return fWidth; }
@@ -47,6 +50,7 @@ private:
 	int32 fWidth;
 	int32 fHeight;
 	bool fSizeChanged;
+	bool fContentKept;
 	std::vector<uint8> fPixels;
 	std::string fError;
 };

@@ -23,3 +23,31 @@ static void BM_DrawBitmapToWindow(benchmark::State& state)
 	window->Quit();
 }
 BENCHMARK(BM_DrawBitmapToWindow);
+
+// The same with a picture like the add-on's: a dark background, bars 11
+// pixels wide one pixel apart rising to varied heights, a lighter cap on
+// each, so that rows hold runs of one index as the real frames do.
+static void BM_DrawBarsBitmapToWindow(benchmark::State& state)
+{
+	BBitmap bitmap(BRect(0, 0, 249, 99), B_CMAP8);
+	uint8* bits = static_cast<uint8*>(bitmap.Bits());
+	const int32 bytesPerRow = bitmap.BytesPerRow();
+	for (int32 y = 0; y < 100; y++) {
+		for (int32 x = 0; x < 250; x++) {
+			int32 bar = x / 12;
+			int32 top = 100 - (bar * 37 + 11) % 80;
+			uint8 index = 0;
+			if (x % 12 != 11 && y >= top)
+				index = y == top ? 42 : 17;
+			bits[y * bytesPerRow + x] = index;
+		}
+	}
+	BWindow* window = new BWindow(BRect(100, 100, 349, 199), "bench", B_TITLED_WINDOW, 0);
+	BView* view = new BView(window->Bounds(), "view", B_FOLLOW_NONE, B_WILL_DRAW);
+	window->AddChild(view);
+	for (auto _ : state)
+		view->DrawBitmap(&bitmap);
+	state.SetItemsProcessed(state.iterations() * 250 * 100);
+	window->Quit();
+}
+BENCHMARK(BM_DrawBarsBitmapToWindow);

@@ -23,6 +23,9 @@ namespace kit {
 Surface WindowData::Target()
 {
 	Surface surface;
+	// Views draw nothing while nobody takes what they draw.
+	if (!contentKept)
+		return surface;
 	surface.bits = pixels.data();
 	surface.width = width;
 	surface.height = height;
@@ -268,6 +271,31 @@ status_t SetWindowPresenting(const BMessenger& window, bool presenting)
 	data->presenting = presenting;
 	if (presenting && wasOff)
 		data->Present();
+	target->Unlock();
+	return B_OK;
+}
+
+status_t SetWindowContentKept(const BMessenger& window, bool kept)
+{
+	if (!window.LockTarget())
+		return B_BAD_VALUE;
+	BLooper* looper = nullptr;
+	window.Target(&looper);
+	BWindow* target = dynamic_cast<BWindow*>(looper);
+	if (target == nullptr) {
+		if (looper != nullptr)
+			looper->Unlock();
+		return B_BAD_VALUE;
+	}
+	WindowData* data = WindowData::Of(target);
+	if (data->contentKept != kept) {
+		data->contentKept = kept;
+		// The views' painters were made for the target as it was.
+		ViewGeometryChanged();
+		// What was not drawn meanwhile is drawn again, whole.
+		if (kept)
+			data->RequestUpdate(target);
+	}
 	target->Unlock();
 	return B_OK;
 }

@@ -63,6 +63,8 @@ struct WindowData : public ViewHost {
 	bool active = false;
 	/* Presents go to the display (SetWindowPresenting). */
 	bool presenting = true;
+	/* The views draw into pixels (SetWindowContentKept). */
+	bool contentKept = true;
 };
 
 }

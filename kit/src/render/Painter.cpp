@@ -190,18 +190,32 @@ void ConvertRow(const uint8* source, int32 sourceBytes, uint8* dest, int32 destB
 		ConvertPixels<1, 1>(
 			source, dest, count, columns, [](const uint8* from, uint8* to) { *to = *from; });
 	} else if (sourceBytes == 1 && columns == nullptr) {
-		// An 8-bit bitmap drawn into a 32-bit window, the hot path: four
-		// source bytes read at once, four table lookups, sixteen bytes
-		// written. (Looking for runs of one index costs more on varied
-		// content than it saves on pictures with long runs of one colour.)
+		// An 8-bit bitmap drawn into a 32-bit window, the hot path: eight
+		// source bytes read at once; eight of one index (the background,
+		// the inside of a bar: most of a spectrum picture) written as four
+		// pairs of one pixel, others looked up one by one. Checking costs
+		// one multiply per eight pixels, so varied content loses nothing;
+		// run lengths are not followed beyond the eight (that costs more on
+		// varied content than it saves on long runs).
 		const uint32* pixels = SystemColorPixels();
 		int32 i = 0;
-		for (; i + 4 <= count; i += 4) {
-			uint32 quad;
-			memcpy(&quad, source + i, 4);
-			const uint32 four[4] = {pixels[quad & 0xff], pixels[(quad >> 8) & 0xff],
-				pixels[(quad >> 16) & 0xff], pixels[quad >> 24]};
-			memcpy(dest + (size_t)i * 4, four, sizeof(four));
+		for (; i + 8 <= count; i += 8) {
+			uint64 eight;
+			memcpy(&eight, source + i, 8);
+			uint8* to = dest + (size_t)i * 4;
+			if (eight == (eight & 0xff) * 0x0101010101010101ull) {
+				const uint64 two = pixels[eight & 0xff] * 0x0000000100000001ull;
+				memcpy(to, &two, 8);
+				memcpy(to + 8, &two, 8);
+				memcpy(to + 16, &two, 8);
+				memcpy(to + 24, &two, 8);
+				continue;
+			}
+			const uint32 all[8] = {pixels[eight & 0xff], pixels[(eight >> 8) & 0xff],
+				pixels[(eight >> 16) & 0xff], pixels[(eight >> 24) & 0xff],
+				pixels[(eight >> 32) & 0xff], pixels[(eight >> 40) & 0xff],
+				pixels[(eight >> 48) & 0xff], pixels[eight >> 56]};
+			memcpy(to, all, sizeof(all));
 		}
 		for (; i < count; i++)
 			Store32(dest + (size_t)i * 4, pixels[source[i]]);

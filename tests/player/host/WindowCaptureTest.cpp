@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <KitHost.h>
 #include <Messenger.h>
@@ -146,6 +147,79 @@ TEST_F(WindowCaptureTest, TakesEachRendersFrameFromTheSessionsWindowDrawnOnItsTh
 		EXPECT_GE(draws, c.frames);
 		EXPECT_EQ(lastDrawn, c.frames);
 	}
+}
+
+namespace {
+
+// A copy of a window's whole content, straight from the kit.
+std::vector<uint8> ContentOf(const BMessenger& window)
+{
+	std::vector<uint8> copy;
+	auto take = [](const kit::WindowContent& content, void* cookie) {
+		auto* pixels = static_cast<std::vector<uint8>*>(cookie);
+		for (int32 y = 0; y < content.height; y++) {
+			const uint8* row = content.bits + (size_t)content.bytesPerRow * y;
+			pixels->insert(pixels->end(), row, row + (size_t)content.width * 4);
+		}
+	};
+	EXPECT_EQ(kit::CaptureWindow(window, take, &copy), B_OK);
+	return copy;
+}
+
+bool IsFilledWith(const std::vector<uint8>& pixels, rgb_color color)
+{
+	for (size_t i = 0; i + 4 <= pixels.size(); i += 4) {
+		if (pixels[i] != color.blue || pixels[i + 1] != color.green || pixels[i + 2] != color.red)
+			return false;
+	}
+	return !pixels.empty();
+}
+
+}
+
+TEST_F(WindowCaptureTest, WithoutPixelsTheAddOnsDrawRunsButDrawsNothingUntilACapture)
+{
+	PluginSession session(&fQueue);
+	ASSERT_EQ(session.Load(TEST_ADDON_PATH), B_OK) << session.ErrorMessage();
+	const BMessenger window = session.Window();
+	WindowCapture capture;
+	ASSERT_EQ(capture.Attach(window, false, false), B_OK) << capture.ErrorMessage();
+	const std::vector<uint8> before = ContentOf(window);
+
+	uint8 rows[VIS_SPECTRUM_BINS] = {};
+	VisAudioInfoStruct info = AudioFrameBuilder::FromRows(0, 44100, 1, rows);
+	const int32 kSkipped = 30;
+	for (int32 n = 1; n <= kSkipped; n++) {
+		session.Render(&info, n * 1000);
+		ASSERT_EQ(capture.Update(), B_OK) << capture.ErrorMessage();
+	}
+	// The add-on drew frame after frame, and none of it reached the window.
+	ASSERT_FALSE(IsFilledWith(before, TestAddonColor(kSkipped)));
+	EXPECT_EQ(ContentOf(window), before);
+
+	// A capture has the window draw again, whole: the last Render's frame,
+	// and every one after it.
+	for (int32 n = kSkipped + 1; n <= kSkipped + 3; n++) {
+		session.Render(&info, n * 1000);
+		const uint8* bits = NULL;
+		int32 bytesPerRow = 0;
+		ASSERT_EQ(capture.Capture(&bits, &bytesPerRow), B_OK) << capture.ErrorMessage();
+		std::vector<uint8> pixels(bits, bits + (size_t)bytesPerRow * capture.Height());
+		EXPECT_TRUE(IsFilledWith(pixels, TestAddonColor(n))) << "frame " << n;
+	}
+	session.Unload();
+
+	int32 draws = 0;
+	int32 lastDrawn = -1;
+	for (const std::string& line : ReadLines(fFolder / "log")) {
+		if (line.compare(0, 5, "draw ") != 0)
+			continue;
+		draws++;
+		EXPECT_NE(line.find("on the window's thread"), std::string::npos) << line;
+		lastDrawn = atoi(line.c_str() + 5);
+	}
+	EXPECT_GE(draws, kSkipped + 3);
+	EXPECT_EQ(lastDrawn, kSkipped + 3);
 }
 
 TEST_F(WindowCaptureTest, AWindowThatQuitEndsTheCaptureWithAnError)
