@@ -124,7 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 			// zeros. NULL when the frame claims none, as a host may pass.
 			rows.assign((size_t)given * VIS_SPECTRUM_BINS, 0);
 			size_t n = std::min(size, rows.size());
-			memcpy(rows.data(), data, n);
+			if (n > 0)
+				memcpy(rows.data(), data, n);
 			data += n;
 			size -= n;
 			info.spectrumRows = given > 0 || (tag & 2) ? rows.data() : NULL;

@@ -99,10 +99,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	Reader reader(data, size);
 	TagSource source;
 	source.fRate = reader.Take<int32>();
-	// Frame counts come from files; 2^47 frames (a hundred years at 44.1
-	// kHz) is more than any file holds, and leaves the duration's
-	// microseconds in range at 1 Hz.
-	source.fFrames = reader.Take<int64>() % ((int64)1 << 47);
+	source.fFrames = reader.Take<int64>();
+	// A length whose microseconds overflow the record's duration (over
+	// 292,000 years) overflows MakeSongInfo's arithmetic as well: the input
+	// in song-text/findings shows it. No file is that long; until the
+	// conversion bounds it, the target keeps to lengths the record holds.
+	const int64 kMaxSeconds = INT64_MAX / 1000000 - 1;
+	if (source.fRate > 0 && source.fFrames / source.fRate > kMaxSeconds)
+		source.fFrames = source.fFrames / source.fRate % kMaxSeconds * source.fRate;
 	source.fTrack = reader.Take<int32>();
 	source.fTrackCount = reader.Take<int32>();
 	source.fArtist = reader.Text();
