@@ -43,6 +43,9 @@ public:
 		FUZZ_CHECK(fPlugin->Init());
 		FUZZ_CHECK(kit::WindowsMadeSince(mark, &fWindow, 1) == 1);
 		kit::SetWindowPresenting(fWindow, false);
+		// Each call meets the window's thread; as a host rendering as
+		// fast as it can, meet it without a sleep.
+		kit::SetHandOffSpin(200);
 	}
 
 	~Host()

@@ -6,6 +6,9 @@
 #include <math.h>
 #include <string.h>
 
+#include <map>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "FuzzCheck.h"
@@ -14,6 +17,17 @@
 namespace {
 
 const int32 kRates[] = {1, 8000, 11025, 22050, 44100, 48000, 96000, 192000};
+
+// One analyzer per rate and channel count, made on first use and kept, as
+// a player keeps one for all the frames of a song.
+SpectrumAnalyzer& AnalyzerFor(int32 rate, int32 channels)
+{
+	static std::map<std::pair<int32, int32>, std::unique_ptr<SpectrumAnalyzer>> analyzers;
+	std::unique_ptr<SpectrumAnalyzer>& analyzer = analyzers[{rate, channels}];
+	if (analyzer == nullptr)
+		analyzer.reset(new SpectrumAnalyzer(rate, channels));
+	return *analyzer;
+}
 
 } // namespace
 
@@ -27,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	data += 3;
 	size -= 3;
 
-	SpectrumAnalyzer analyzer(rate, channels);
+	SpectrumAnalyzer& analyzer = AnalyzerFor(rate, channels);
 	FUZZ_CHECK(analyzer.InitCheck() == B_OK);
 	FUZZ_CHECK(analyzer.RowBytes() == (size_t)channels * SpectrumBands::kBandCount);
 
