@@ -102,10 +102,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	source.fFrames = reader.Take<int64>();
 	// A length whose microseconds overflow the record's duration (over
 	// 292,000 years) overflows MakeSongInfo's arithmetic as well: the input
-	// in song-text/findings shows it. No file is that long; until the
-	// conversion bounds it, the target keeps to lengths the record holds.
+	// in song-text/findings shows it with FUZZ_ANY_LENGTH=1 set. No file is
+	// that long; until the conversion bounds it, the target keeps to lengths
+	// the record holds.
 	const int64 kMaxSeconds = INT64_MAX / 1000000 - 1;
-	if (source.fRate > 0 && source.fFrames / source.fRate > kMaxSeconds)
+	static const bool kAnyLength = getenv("FUZZ_ANY_LENGTH") != NULL;
+	if (!kAnyLength && source.fRate > 0 && source.fFrames / source.fRate > kMaxSeconds)
 		source.fFrames = source.fFrames / source.fRate % kMaxSeconds * source.fRate;
 	source.fTrack = reader.Take<int32>();
 	source.fTrackCount = reader.Take<int32>();
