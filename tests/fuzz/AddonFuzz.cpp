@@ -124,14 +124,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 			int32 given = std::clamp<int32>(info.rowCount, 0, kMaxRows);
 			info.rowCount = info.rowCount > kMaxRows ? kMaxRows : info.rowCount;
 			// The rows: the bytes that follow, as many as there are, then
-			// zeros. NULL when the frame claims none, as a host may pass.
+			// zeros. A frame that claims none has NULL or a pointer to
+			// nothing, either of which a host may pass.
 			rows.assign((size_t)given * VIS_SPECTRUM_BINS, 0);
 			size_t n = std::min(size, rows.size());
 			if (n > 0)
 				memcpy(rows.data(), data, n);
 			data += n;
 			size -= n;
-			info.spectrumRows = given > 0 || (tag & 2) ? rows.data() : NULL;
+			static uint8 nothing[1];
+			info.spectrumRows = given > 0 ? rows.data() : (tag & 2) != 0 ? nothing : NULL;
 			kit::SetRealTimeClock(info.timestamp);
 			FUZZ_CHECK(host.Plugin()->Render(&info));
 		}
