@@ -1,7 +1,7 @@
 // The add-on through a host that hands it arbitrary records: the built
 // add-on loaded with dlopen, made and initialized once per process, then per
 // input a run of Render and SongInfo calls, each followed by the window's
-// update, whose pixels are all read.
+// update, whose pixels are all copied out.
 //
 // Each call takes a tag byte: even, SongInfo with the next 144 bytes as the
 // record (its text need not end in a zero); odd, Render with a frame whose
@@ -59,7 +59,8 @@ public:
 
 	VisualizationPlugin* Plugin() { return fPlugin; }
 
-	// Runs the update the add-on asked for and reads every pixel.
+	// Runs the update the add-on asked for and copies every pixel out, as
+	// the player's capture does; the sanitizer checks each row's range.
 	void Update() { FUZZ_CHECK(kit::CaptureWindow(fWindow, &_Take, this) == B_OK); }
 
 private:
@@ -67,17 +68,18 @@ private:
 	{
 		FUZZ_CHECK(content.width > 0 && content.height > 0);
 		FUZZ_CHECK(content.bytesPerRow >= content.width * 4);
-		uint32_t sum = 0;
+		std::vector<uint8>& pixels = static_cast<Host*>(cookie)->fPixels;
+		const size_t rowBytes = (size_t)content.width * 4;
+		pixels.resize(rowBytes * content.height);
 		for (int32 y = 0; y < content.height; y++)
-			sum += TouchBytes(
-				content.bits + (size_t)content.bytesPerRow * y, (size_t)content.width * 4);
-		static_cast<Host*>(cookie)->fSum += sum;
+			memcpy(pixels.data() + rowBytes * y, content.bits + (size_t)content.bytesPerRow * y,
+				rowBytes);
 	}
 
 	void* fLibrary = NULL;
 	VisualizationPlugin* fPlugin = NULL;
 	BMessenger fWindow;
-	uint32_t fSum = 0;
+	std::vector<uint8> fPixels;
 };
 
 Host& TheHost()
