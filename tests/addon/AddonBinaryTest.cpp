@@ -74,7 +74,7 @@ TEST(AddonBinaryTest, LinksOnlyTheKitAndTheStandardLibrary)
 	ASSERT_TRUE(info.valid);
 	// Sanitizer builds add their own runtime.
 	const std::vector<std::string> allowed = {"libzedizazi-kit.so", "libstdc++.so", "libm.so",
-		"libgcc_s.so", "libc.so", "libasan.so", "libubsan.so", "libtsan.so"};
+		"libgcc_s.so", "libc.so", "libasan.so", "libubsan.so", "libtsan.so", "libclang_rt."};
 	bool kit = false;
 	for (const std::string& needed : info.needed) {
 		bool known = false;
