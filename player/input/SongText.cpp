@@ -1,5 +1,7 @@
 #include "SongText.h"
 
+#include <stdint.h>
+
 #include <string.h>
 
 #include <string>
@@ -73,8 +75,11 @@ void MakeSongInfo(const AudioSource& source, SongInfoStruct* info)
 	info->trackNumber = source.TrackNumber();
 	info->trackCount = source.TrackCount();
 
+	// Whole seconds and the rest apart, so that no step overflows; a length
+	// whose microseconds the record cannot hold (over 292,000 years) is
+	// unknown.
 	int64 frames = source.FrameCount();
 	int64 rate = source.SampleRate();
-	if (frames > 0 && rate > 0)
+	if (frames > 0 && rate > 0 && frames / rate <= INT64_MAX / 1000000 - 1)
 		info->duration = frames / rate * 1000000 + frames % rate * 1000000 / rate;
 }

@@ -62,9 +62,9 @@ public:
 	const char* Artist() const override { return fArtist.c_str(); }
 	int32 TrackNumber() const override { return fTrack; }
 	int32 TrackCount() const override { return fTrackCount; }
-	const char* ErrorMessage() const override { return ""; }
+	const std::string& ErrorMessage() const override { return fError; }
 
-	std::string fArtist, fTitle, fPath;
+	std::string fArtist, fTitle, fPath, fError;
 	int32 fRate = 0, fTrack = 0, fTrackCount = 0;
 	int64 fFrames = 0;
 };
@@ -100,15 +100,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	TagSource source;
 	source.fRate = reader.Take<int32>();
 	source.fFrames = reader.Take<int64>();
-	// A length whose microseconds overflow the record's duration (over
-	// 292,000 years) overflows MakeSongInfo's arithmetic as well: the input
-	// in song-text/findings shows it with FUZZ_ANY_LENGTH=1 set. No file is
-	// that long; until the conversion bounds it, the target keeps to lengths
-	// the record holds.
-	const int64 kMaxSeconds = INT64_MAX / 1000000 - 1;
-	static const bool kAnyLength = getenv("FUZZ_ANY_LENGTH") != NULL;
-	if (!kAnyLength && source.fRate > 0 && source.fFrames / source.fRate > kMaxSeconds)
-		source.fFrames = source.fFrames / source.fRate % kMaxSeconds * source.fRate;
 	source.fTrack = reader.Take<int32>();
 	source.fTrackCount = reader.Take<int32>();
 	source.fArtist = reader.Text();
@@ -132,8 +123,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		FUZZ_CHECK(info.songText[i] == '\0');
 	// The duration in whole microseconds, rounded down.
 	if (source.fFrames > 0 && source.fRate > 0) {
+		// A length the record cannot hold in microseconds is unknown.
 		__int128 exact = (__int128)source.fFrames * 1000000 / source.fRate;
-		FUZZ_CHECK(info.duration == (int64)exact);
+		bool fits = source.fFrames / source.fRate <= INT64_MAX / 1000000 - 1;
+		FUZZ_CHECK(info.duration == (fits ? (int64)exact : 0));
 	} else
 		FUZZ_CHECK(info.duration == 0);
 	return 0;

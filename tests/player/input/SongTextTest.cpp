@@ -170,6 +170,16 @@ TEST(SongTextTest, RecordCarriesDurationAndTrack)
 	MakeSongInfo(source, &info);
 	EXPECT_EQ(info.duration, 208333333333333LL);
 
+	// Too long for the record's microseconds: unknown, not a wrapped value.
+	source.fRate = 1;
+	source.fFrames = INT64_MAX / 1000000;
+	MakeSongInfo(source, &info);
+	EXPECT_EQ(info.duration, 0);
+	source.fFrames = INT64_MAX;
+	MakeSongInfo(source, &info);
+	EXPECT_EQ(info.duration, 0);
+	source.fRate = 48000;
+
 	source.fFrames = 0;
 	source.fTrackNumber = 0;
 	source.fTrackCount = 0;
