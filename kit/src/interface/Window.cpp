@@ -254,18 +254,29 @@ status_t CaptureWindow(const BMessenger& window, CaptureFunc take, void* cookie)
 	return B_OK;
 }
 
-status_t SetWindowPresenting(const BMessenger& window, bool presenting)
+namespace {
+
+// The window a messenger targets, locked; nullptr when it is gone or not a
+// window.
+BWindow* LockWindow(const BMessenger& window)
 {
 	if (!window.LockTarget())
-		return B_BAD_VALUE;
+		return nullptr;
 	BLooper* looper = nullptr;
 	window.Target(&looper);
 	BWindow* target = dynamic_cast<BWindow*>(looper);
-	if (target == nullptr) {
-		if (looper != nullptr)
-			looper->Unlock();
+	if (target == nullptr && looper != nullptr)
+		looper->Unlock();
+	return target;
+}
+
+}
+
+status_t SetWindowPresenting(const BMessenger& window, bool presenting)
+{
+	BWindow* target = LockWindow(window);
+	if (target == nullptr)
 		return B_BAD_VALUE;
-	}
 	WindowData* data = WindowData::Of(target);
 	bool wasOff = !data->presenting;
 	data->presenting = presenting;
@@ -277,16 +288,9 @@ status_t SetWindowPresenting(const BMessenger& window, bool presenting)
 
 status_t SetWindowContentKept(const BMessenger& window, bool kept)
 {
-	if (!window.LockTarget())
+	BWindow* target = LockWindow(window);
+	if (target == nullptr)
 		return B_BAD_VALUE;
-	BLooper* looper = nullptr;
-	window.Target(&looper);
-	BWindow* target = dynamic_cast<BWindow*>(looper);
-	if (target == nullptr) {
-		if (looper != nullptr)
-			looper->Unlock();
-		return B_BAD_VALUE;
-	}
 	WindowData* data = WindowData::Of(target);
 	if (data->contentKept != kept) {
 		data->contentKept = kept;
