@@ -724,7 +724,10 @@ void SpectrumAnalyzer::_AddTonePeaks()
 
 int32 SpectrumAnalyzer::_TargetOfPosition(float fftPosition) const
 {
-	bool inside = (fftPosition >= fEdges[0]) & (fftPosition < fEdges[SpectrumBands::kBandCount]);
+	// Both comparisons, without a branch between them.
+	bool inside =
+		((int)(fftPosition >= fEdges[0]) & (int)(fftPosition < fEdges[SpectrumBands::kBandCount]))
+		!= 0;
 	int32 sub = std::min((int32)(fftPosition * fSubSteps), (int32)fSubBands.size() - 1);
 	int32 band = fSubBands[sub];
 	// The steps are fine enough for one edge at most, but the rare position
