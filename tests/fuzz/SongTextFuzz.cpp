@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "AudioSource.h"
+#include "TestSource.h"
 #include "FuzzCheck.h"
 #include "SongText.h"
 
@@ -49,26 +49,6 @@ private:
 	size_t fSize;
 };
 
-class TagSource : public AudioSource {
-public:
-	int32 SampleRate() const override { return fRate; }
-	int32 ChannelCount() const override { return 2; }
-	int64 FrameCount() const override { return fFrames; }
-	int64 ReadFrames(float*, int64) override { return 0; }
-	status_t SeekToFrame(int64) override { return B_OK; }
-	int64 Position() const override { return 0; }
-	const char* Path() const override { return fPath.c_str(); }
-	const char* Title() const override { return fTitle.c_str(); }
-	const char* Artist() const override { return fArtist.c_str(); }
-	int32 TrackNumber() const override { return fTrack; }
-	int32 TrackCount() const override { return fTrackCount; }
-	const std::string& ErrorMessage() const override { return fError; }
-
-	std::string fArtist, fTitle, fPath, fError;
-	int32 fRate = 0, fTrack = 0, fTrackCount = 0;
-	int64 fFrames = 0;
-};
-
 void CheckCopy(const std::string& source, size_t size)
 {
 	// Guard bytes on both sides of the buffer show a write outside it.
@@ -97,10 +77,10 @@ void CheckCopy(const std::string& source, size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	Reader reader(data, size);
-	TagSource source;
+	TestSource source;
 	source.fRate = reader.Take<int32>();
 	source.fFrames = reader.Take<int64>();
-	source.fTrack = reader.Take<int32>();
+	source.fTrackNumber = reader.Take<int32>();
 	source.fTrackCount = reader.Take<int32>();
 	source.fArtist = reader.Text();
 	source.fTitle = reader.Text();
@@ -114,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	memset(&info, 0xa5, sizeof(info));
 	MakeSongInfo(source, &info);
 	TouchBytes(&info, sizeof(info));
-	FUZZ_CHECK(info.trackNumber == source.fTrack);
+	FUZZ_CHECK(info.trackNumber == source.fTrackNumber);
 	FUZZ_CHECK(info.trackCount == source.fTrackCount);
 	// The text is zero-terminated within its field, and zeros fill the rest.
 	size_t length = strnlen(info.songText, sizeof(info.songText));

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include <AudioFrameBuilder.h>
-#include <AudioSource.h>
+#include <TestSource.h>
 #include <FrameInput.h>
 #include <FrameTimeline.h>
 
@@ -19,13 +19,15 @@ namespace {
 
 // A stereo song of chirps, computed, that fails to read once its position
 // reaches `failAt` (never when negative).
-class ChirpSource : public AudioSource {
+class ChirpSource : public TestSource {
 public:
-	ChirpSource(int64 frames, int64 failAt) : fFrames(frames), fFailAt(failAt) {}
+	ChirpSource(int64 frames, int64 failAt) : fFailAt(failAt)
+	{
+		fFrames = frames;
+		fTitle = "chirps";
+		fError = "chirps: cannot be read further";
+	}
 
-	int32 SampleRate() const override { return 44100; }
-	int32 ChannelCount() const override { return 2; }
-	int64 FrameCount() const override { return fFrames; }
 	int64 ReadFrames(float* buffer, int64 count) override
 	{
 		if (fFailAt >= 0 && fPosition + count > fFailAt)
@@ -39,24 +41,9 @@ public:
 		fPosition += count;
 		return count;
 	}
-	status_t SeekToFrame(int64 frame) override
-	{
-		fPosition = frame;
-		return B_OK;
-	}
-	int64 Position() const override { return fPosition; }
-	const char* Path() const override { return ""; }
-	const char* Title() const override { return "chirps"; }
-	const char* Artist() const override { return ""; }
-	int32 TrackNumber() const override { return 0; }
-	int32 TrackCount() const override { return 0; }
-	const std::string& ErrorMessage() const override { return fError; }
 
 private:
-	const std::string fError = "chirps: cannot be read further";
-	int64 fFrames;
 	int64 fFailAt;
-	int64 fPosition = 0;
 };
 
 struct FrameRun {

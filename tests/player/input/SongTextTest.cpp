@@ -1,5 +1,5 @@
-#include <AudioSource.h>
 #include <SongText.h>
+#include <TestSource.h>
 
 #include <gtest/gtest.h>
 
@@ -9,31 +9,7 @@
 
 namespace {
 
-// A song that is only what the test says it is.
-class FakeSource : public AudioSource {
-public:
-	int32 SampleRate() const override { return fRate; }
-	int32 ChannelCount() const override { return 2; }
-	int64 FrameCount() const override { return fFrames; }
-	int64 ReadFrames(float*, int64) override { return 0; }
-	status_t SeekToFrame(int64) override { return B_OK; }
-	int64 Position() const override { return 0; }
-	const char* Path() const override { return fPath.c_str(); }
-	const char* Title() const override { return fTitle.c_str(); }
-	const char* Artist() const override { return fArtist.c_str(); }
-	int32 TrackNumber() const override { return fTrackNumber; }
-	int32 TrackCount() const override { return fTrackCount; }
-	const std::string& ErrorMessage() const override { return fError; }
-
-	int32 fRate = 44100;
-	int64 fFrames = 0;
-	std::string fPath;
-	std::string fTitle;
-	std::string fArtist;
-	int32 fTrackNumber = 0;
-	int32 fTrackCount = 0;
-	std::string fError;
-};
+using FakeSource = TestSource;
 
 std::string SongText(const char* artist, const char* title, const char* path)
 {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include <AudioOutput.h>
-#include <AudioSource.h>
+#include <TestSource.h>
 
 #include "LiveTransport.h"
 #include "WaitFor.h"
@@ -18,11 +18,15 @@ const int32 kRate = 48000;
 const int64 kLength = 100000;
 
 // Mono frames whose value tells their place: frame i is i / 1e6.
-class RampSource : public AudioSource {
+class RampSource : public TestSource {
 public:
-	int32 SampleRate() const override { return kRate; }
-	int32 ChannelCount() const override { return 1; }
-	int64 FrameCount() const override { return kLength; }
+	RampSource()
+	{
+		fRate = kRate;
+		fChannels = 1;
+		fFrames = kLength;
+	}
+
 	int64 ReadFrames(float* buffer, int64 frameCount) override
 	{
 		int64 count = std::min(frameCount, kLength - fPosition);
@@ -31,22 +35,6 @@ public:
 		fPosition += count;
 		return count;
 	}
-	status_t SeekToFrame(int64 frame) override
-	{
-		fPosition = frame;
-		return B_OK;
-	}
-	int64 Position() const override { return fPosition; }
-	const char* Path() const override { return ""; }
-	const char* Title() const override { return ""; }
-	const char* Artist() const override { return ""; }
-	int32 TrackNumber() const override { return 0; }
-	int32 TrackCount() const override { return 0; }
-	const std::string& ErrorMessage() const override { return fError; }
-
-private:
-	int64 fPosition = 0;
-	std::string fError;
 };
 
 int64 FrameOf(float value)
