@@ -54,6 +54,27 @@ private:
 	BMessenger fMessenger;
 };
 
+// What the test add-on's log says of its window's Draw calls: how many
+// there were and the frame the last one drew. Each must have run on the
+// window's own thread.
+struct DrawLog {
+	int32 draws = 0;
+	int32 lastDrawn = -1;
+};
+
+DrawLog ReadDrawLog(const std::string& path)
+{
+	DrawLog log;
+	for (const std::string& line : ReadLines(path)) {
+		if (line.compare(0, 5, "draw ") != 0)
+			continue;
+		log.draws++;
+		EXPECT_NE(line.find("on the window's thread"), std::string::npos) << line;
+		log.lastDrawn = atoi(line.c_str() + 5);
+	}
+	return log;
+}
+
 class WindowCaptureTest : public testing::Test {
 protected:
 	void SetUp() override
@@ -135,17 +156,9 @@ TEST_F(WindowCaptureTest, TakesEachRendersFrameFromTheSessionsWindowDrawnOnItsTh
 		session.Unload();
 
 		// Every Draw ran on the window's own thread, and each Render's did.
-		int32 draws = 0;
-		int32 lastDrawn = -1;
-		for (const std::string& line : ReadLines(fFolder / "log")) {
-			if (line.compare(0, 5, "draw ") != 0)
-				continue;
-			draws++;
-			EXPECT_NE(line.find("on the window's thread"), std::string::npos) << line;
-			lastDrawn = atoi(line.c_str() + 5);
-		}
-		EXPECT_GE(draws, c.frames);
-		EXPECT_EQ(lastDrawn, c.frames);
+		DrawLog log = ReadDrawLog(fFolder / "log");
+		EXPECT_GE(log.draws, c.frames);
+		EXPECT_EQ(log.lastDrawn, c.frames);
 	}
 }
 
@@ -209,17 +222,9 @@ TEST_F(WindowCaptureTest, WithoutPixelsTheAddOnsDrawRunsButDrawsNothingUntilACap
 	}
 	session.Unload();
 
-	int32 draws = 0;
-	int32 lastDrawn = -1;
-	for (const std::string& line : ReadLines(fFolder / "log")) {
-		if (line.compare(0, 5, "draw ") != 0)
-			continue;
-		draws++;
-		EXPECT_NE(line.find("on the window's thread"), std::string::npos) << line;
-		lastDrawn = atoi(line.c_str() + 5);
-	}
-	EXPECT_GE(draws, kSkipped + 3);
-	EXPECT_EQ(lastDrawn, kSkipped + 3);
+	DrawLog log = ReadDrawLog(fFolder / "log");
+	EXPECT_GE(log.draws, kSkipped + 3);
+	EXPECT_EQ(log.lastDrawn, kSkipped + 3);
 }
 
 TEST_F(WindowCaptureTest, AWindowThatQuitEndsTheCaptureWithAnError)
