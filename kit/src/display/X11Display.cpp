@@ -245,16 +245,19 @@ void X11Display::EventLoop()
 		// watches the connection itself.
 		int handedOff = -1;
 		{
-			std::lock_guard<std::mutex> guard(fMutex);
-			if (fStopping || !Usable())
-				break;
-			ReadEvents(QueuedAfterReading, &posts);
-			bigtime_t since = system_time() - fLastPresent;
-			if (fLastPresent != 0 && since < kPresentsRead)
-				handedOff = (int)((kPresentsRead - since + 999) / 1000);
+			std::lock_guard<std::mutex> delivering(fDeliverMutex);
+			{
+				std::lock_guard<std::mutex> guard(fMutex);
+				if (fStopping || !Usable())
+					break;
+				ReadEvents(QueuedAfterReading, &posts);
+				bigtime_t since = system_time() - fLastPresent;
+				if (fLastPresent != 0 && since < kPresentsRead)
+					handedOff = (int)((kPresentsRead - since + 999) / 1000);
+			}
+			for (auto& post : posts)
+				post();
 		}
-		for (auto& post : posts)
-			post();
 		if (fLost)
 			break;
 		pollfd fds[2] = {{fWakePipe[0], POLLIN, 0}, {ConnectionNumber(fConnection), POLLIN, 0}};

@@ -178,6 +178,10 @@ private:
 	static constexpr bigtime_t kPresentsRead = 200000;
 
 	std::mutex fMutex;
+	/* Held by whoever reads events (the event thread, or a present) from the read until
+	   what it read has been posted, so that windows get events in the order the server
+	   sent them. Taken before fMutex. */
+	std::mutex fDeliverMutex;
 	XConnection* fConnection = nullptr;
 	/* When a window last presented (system_time), 0 before the first. */
 	bigtime_t fLastPresent = 0;

@@ -394,6 +394,7 @@ void X11Display::Present(
 	if (bits == NULL || width <= 0 || height <= 0)
 		return;
 	Posts posts;
+	std::lock_guard<std::mutex> delivering(fDeliverMutex);
 	{
 		Locker locker(this);
 		if (!Usable() || window->fWindow == 0)
