@@ -3,6 +3,7 @@
 
 	   zedizazi [play] [FILE|FOLDER ...] [options]
 	   zedizazi render [FILE] -o OUT [options]
+	   zedizazi listen [-o OUT --duration S] [options]
 	   zedizazi validate ADDON... [options] */
 
 #include <stdlib.h>
@@ -19,6 +20,7 @@
 
 #include <SinkFactory.h>
 
+#include "ListenCommand.h"
 #include "PlayCommand.h"
 #include "RenderCommand.h"
 #include "Report.h"
@@ -59,7 +61,8 @@ std::vector<std::string> WithVerb(int argc, char** argv)
 	std::vector<std::string> arguments(argv + 1, argv + argc);
 	bool hasVerb = !arguments.empty()
 		&& (arguments[0] == "play" || arguments[0] == "render" || arguments[0] == "validate"
-			|| arguments[0] == "--help" || arguments[0] == "-h" || arguments[0] == "--version");
+			|| arguments[0] == "listen" || arguments[0] == "--help" || arguments[0] == "-h"
+			|| arguments[0] == "--version");
 	if (!hasVerb)
 		arguments.insert(arguments.begin(), "play");
 	return arguments;
@@ -132,6 +135,14 @@ int main(int argc, char** argv)
 	ValidateOptions validate;
 	CLI::App* validateVerb = AddValidateVerb(&app, &validate);
 
+	ListenOptions listen;
+	listen.addonPath = DefaultAddonPath();
+	std::string listenDisplay = DefaultDisplay();
+	CLI::App* listenVerb = AddListenVerb(&app, &listen);
+	listenVerb->add_option("--display", listenDisplay, "Where the window goes")
+		->check(CLI::IsMember({"x11", "headless"}))
+		->default_str(listenDisplay);
+
 	std::vector<std::string> arguments = WithVerb(argc, argv);
 	std::reverse(arguments.begin(), arguments.end());
 	try {
@@ -172,6 +183,14 @@ int main(int argc, char** argv)
 		return ValidateCommand(validate).Run();
 
 	// The window must not exist before the display is chosen.
+	if (listenVerb->parsed()) {
+		bool live = listen.output.empty() && !listen.listSources;
+		if (live && kit::SetDisplay(listenDisplay.c_str()) != B_OK) {
+			ReportError("cannot use the display " + listenDisplay);
+			return kExitUsage;
+		}
+		return ListenCommand(listen).Run();
+	}
 	if (kit::SetDisplay(playDisplay.c_str()) != B_OK) {
 		ReportError("cannot use the display " + playDisplay);
 		return kExitUsage;

@@ -1,0 +1,337 @@
+#include "ListenCommand.h"
+
+#include <math.h>
+#include <stdio.h>
+
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include <KitHost.h>
+
+#include <AudioFrameBuilder.h>
+#include <DesktopCapture.h>
+#include <FrameTimeline.h>
+#include <MediaPlayerNames.h>
+#include <SinkFactory.h>
+#include <SongText.h>
+
+#include "FramePacer.h"
+#include "PluginSession.h"
+#include "Report.h"
+#include "WindowCapture.h"
+
+CLI::App* AddListenVerb(CLI::App* app, ListenOptions* options)
+{
+	CLI::App* verb = app->add_subcommand(
+		"listen", "Show the spectrum of what the desktop plays, with the song's name");
+	verb->add_option("--addon", options->addonPath, "The add-on to load")
+		->default_str(options->addonPath);
+	verb->add_option("--fps", options->framesPerSecond, "Frames per second")
+		->check(CLI::Range(1, 1000))
+		->default_str("60");
+	verb->add_option("--scale", options->scale, "Scale every recorded picture up N times")
+		->check(CLI::Range(1, 64))
+		->default_str("1");
+	verb->add_option("--source", options->source,
+		"A source of the sound server (see --list-sources); default: the monitor of the "
+		"default output, followed when it changes");
+	verb->add_flag("--list-sources", options->listSources,
+		"List the sound server's sources, a name and a description a line, and exit");
+	verb->add_option("--player", options->player,
+		"The media player whose song's name to show (its bus name after "
+		"org.mpris.MediaPlayer2.); default: the one playing");
+	verb->add_option("--latency-offset", options->latencyOffset,
+			"How much later than the sound server says the sound is heard, in milliseconds "
+			"(a wireless output)")
+		->default_str("0");
+	CLI::Option* output = verb->add_option("-o,--output", options->output,
+		"Record instead: a folder (ending in /), NAME.png, .apng, .gif, .mp4, .mkv, .webm, or "
+		"null");
+	CLI::Option* duration =
+		verb->add_option("--duration", options->duration, "How long to record, in seconds")
+			->check(CLI::PositiveNumber);
+	output->needs(duration);
+	duration->needs(output);
+	return verb;
+}
+
+ListenCommand::ListenCommand(const ListenOptions& options)
+	: fOptions(options), fSongGeneration(0), fSongKnown(false)
+{
+	fQueue.SetClock(&fClock);
+}
+
+ListenCommand::~ListenCommand()
+{
+	fSession.reset();
+	fNames.reset();
+	fCapture.reset();
+	fQueue.SetClock(NULL);
+}
+
+int ListenCommand::Run()
+{
+	// A recording, like a render, draws headless whatever the environment.
+	if (!fOptions.output.empty() && kit::SetDisplay("headless") != B_OK) {
+		ReportError("cannot record headless: another display is in use already");
+		return kExitFailure;
+	}
+	fCapture.reset(new DesktopCapture);
+	fCapture->SetWaker([this] { fClock.Interrupt(); });
+	if (fCapture->Connect() != B_OK) {
+		ReportError(fCapture->ErrorMessage());
+		return kExitFailure;
+	}
+	if (fOptions.listSources)
+		return _ListSources();
+
+	std::unique_ptr<FrameSink> sink;
+	if (!fOptions.output.empty()) {
+		SinkFactory sinks;
+		if (sinks.Create(fOptions.output, SinkOptions(), &sink) != B_OK) {
+			ReportError(sinks.ErrorMessage());
+			return kExitUsage;
+		}
+	}
+	fCapture->SetLatencyOffset((bigtime_t)llround(fOptions.latencyOffset * 1000));
+	if (fCapture->Start(fOptions.source, kHistoryTime) != B_OK) {
+		ReportError(fCapture->ErrorMessage());
+		return kExitFailure;
+	}
+	// A recording stays on the source it began with: its frames are of one
+	// stream.
+	if (!fOptions.output.empty() && fOptions.source.empty()) {
+		fOptions.source = fCapture->SourceName();
+		if (fCapture->Start(fOptions.source, kHistoryTime) != B_OK) {
+			ReportError(fCapture->ErrorMessage());
+			return kExitFailure;
+		}
+	}
+	fBuilder.reset(new AudioFrameBuilder(fCapture->SampleRate(), fCapture->ChannelCount()));
+	if (fBuilder->InitCheck() != B_OK) {
+		ReportError("cannot analyse sound of " + std::to_string(fCapture->SampleRate()) + " Hz and "
+			+ std::to_string(fCapture->ChannelCount()) + " channels");
+		return kExitFailure;
+	}
+
+	// Without a session bus the spectrum still shows, without a name.
+	fNames.reset(new MediaPlayerNames);
+	if (fNames->Start(fOptions.player, [this] { fClock.Interrupt(); }) != B_OK)
+		ReportError("no song names: " + fNames->ErrorMessage());
+
+	fSession.reset(new PluginSession(&fQueue));
+	if (!fOptions.output.empty())
+		fSession->UseMediaClock();
+	if (fSession->Load(fOptions.addonPath) != B_OK) {
+		ReportError(fSession->ErrorMessage());
+		return kExitUsage;
+	}
+	_UpdateSong();
+
+	int status = fOptions.output.empty() ? _Live() : _Record(sink.get());
+	fSession->Unload();
+	return status;
+}
+
+int ListenCommand::_ListSources()
+{
+	std::vector<CaptureSource> sources;
+	if (fCapture->ListSources(&sources) != B_OK) {
+		ReportError(fCapture->ErrorMessage());
+		return kExitFailure;
+	}
+	for (const CaptureSource& source : sources)
+		printf("%s\t%s\n", source.name.c_str(), source.description.c_str());
+	fflush(stdout);
+	return kExitSuccess;
+}
+
+int ListenCommand::_Record(FrameSink* sink)
+{
+	WindowCapture window;
+	if (window.Attach(fSession->Window(), false, sink->NeedsPixels()) != B_OK) {
+		ReportError(window.ErrorMessage());
+		return kExitFailure;
+	}
+	SinkInfo info;
+	info.width = window.Width();
+	info.height = window.Height();
+	info.framesPerSecond = fOptions.framesPerSecond;
+	info.scale = fOptions.scale;
+	if (sink->Begin(info) != B_OK) {
+		ReportError(fOptions.output + ": " + sink->ErrorMessage());
+		return kExitUsage;
+	}
+	auto fail = [&](const std::string& message) {
+		sink->Abort();
+		if (!message.empty())
+			ReportError(message);
+		return kExitFailure;
+	};
+
+	// Each frame of the recording, as soon as the capture reaches its end.
+	const FrameTimeline timeline(fOptions.framesPerSecond);
+	const int32 rate = fCapture->SampleRate();
+	const int64 frames =
+		std::max<int64>(1, timeline.FrameCount((int64)llround(fOptions.duration * rate), rate));
+	const bool needsPixels = sink->NeedsPixels();
+	bool frozen = false;
+	for (int64 frame = 0; frame < frames; frame++) {
+		const int64 end = timeline.SampleOfFrame(frame, rate) + 1;
+		Outcome outcome = _FollowCapture();
+		while (outcome == kGoOn && fCapture->Captured() < end) {
+			fCapture->WakeAt(end);
+			fClock.WaitUntil(B_INFINITE_TIMEOUT);
+			outcome = _Events(&frozen);
+			if (outcome == kGoOn)
+				outcome = _FollowCapture();
+		}
+		if (outcome == kFail)
+			return fail(std::string());
+		if (outcome == kStop)
+			break;
+		_UpdateSong();
+		bigtime_t time = timeline.TimeOfFrame(frame);
+		fSession->Render(_Analyze(end, time), time);
+		const uint8* bits = NULL;
+		int32 bytesPerRow = 0;
+		if ((needsPixels ? window.Capture(&bits, &bytesPerRow) : window.Update()) != B_OK)
+			return fail(window.ErrorMessage());
+		if ((needsPixels ? sink->WriteFrame(bits, bytesPerRow) : sink->SkipFrame()) != B_OK)
+			return fail(fOptions.output + ": " + sink->ErrorMessage());
+	}
+	if (sink->FrameCount() == 0)
+		return fail("the recording ended before its first frame");
+	if (sink->Finish() != B_OK)
+		return fail(fOptions.output + ": " + sink->ErrorMessage());
+	return kExitSuccess;
+}
+
+int ListenCommand::_Live()
+{
+	const int32 fps = fOptions.framesPerSecond;
+	const int64 restFrames = kPeakUnits + (int64)((__int128)kRestTime * fps / 1000000) + 1;
+	RealTimePacer pacer(&fClock, FrameTimeline(fps));
+	bool frozen = false;
+	bool idle = false;
+	int64 restLeft = restFrames;
+	while (true) {
+		Outcome outcome = _Events(&frozen);
+		if (outcome == kGoOn)
+			outcome = _FollowCapture();
+		if (outcome != kGoOn)
+			return outcome == kStop ? kExitSuccess : kExitFailure;
+		bool songChanged = _UpdateSong();
+		if (frozen) {
+			fClock.WaitUntil(B_INFINITE_TIMEOUT);
+			if (!frozen)
+				pacer.Restart();
+			continue;
+		}
+
+		bool quiet = fCapture->Quiet();
+		if (quiet && restLeft <= 0) {
+			if (!idle) {
+				// At rest: larger fragments, and a wake-up when sound comes.
+				idle = true;
+				fCapture->SetIdle(true);
+				fCapture->WakeOnSound(true);
+			}
+			// Asked again after asking to be woken, so that no sound that
+			// came in between is missed.
+			if (fCapture->Quiet()) {
+				// A new name shows on a frame of its own.
+				if (songChanged) {
+					int64 heard = fCapture->HeardPosition();
+					bigtime_t time =
+						(bigtime_t)((__int128)heard * 1000000 / fCapture->SampleRate());
+					fSession->Render(_Analyze(heard, time), time);
+				}
+				fClock.WaitUntil(B_INFINITE_TIMEOUT);
+				continue;
+			}
+			quiet = false;
+		}
+		if (idle && !quiet) {
+			idle = false;
+			fCapture->WakeOnSound(false);
+			fCapture->SetIdle(false);
+			pacer.Restart();
+		}
+		if (!pacer.WaitForFrame())
+			continue;
+		int64 heard = fCapture->HeardPosition();
+		bigtime_t time = (bigtime_t)((__int128)heard * 1000000 / fCapture->SampleRate());
+		fSession->Render(_Analyze(heard, time), time);
+		restLeft = quiet ? restLeft - 1 : restFrames;
+		pacer.FrameDone();
+	}
+}
+
+ListenCommand::Outcome ListenCommand::_Events(bool* frozen)
+{
+	PlayerEvent event;
+	while (fQueue.Take(&event)) {
+		switch (event) {
+			case kCloseEvent:
+			case kQuitEvent:
+				return kStop;
+			case kTogglePauseEvent:
+				*frozen = !*frozen;
+				break;
+			// Nothing to seek in or skip to: what plays is the desktop's.
+			case kSeekBackEvent:
+			case kSeekForwardEvent:
+			case kNextEvent:
+			case kPreviousEvent:
+				break;
+		}
+	}
+	return kGoOn;
+}
+
+ListenCommand::Outcome ListenCommand::_FollowCapture()
+{
+	if (fCapture->Error() != B_OK) {
+		ReportError(fCapture->ErrorMessage());
+		return kFail;
+	}
+	if (!fCapture->SourceChanged())
+		return kGoOn;
+	int32 rate = fCapture->SampleRate();
+	int32 channels = fCapture->ChannelCount();
+	if (fCapture->Restart() != B_OK) {
+		ReportError(fCapture->ErrorMessage());
+		return kFail;
+	}
+	if (rate != fCapture->SampleRate() || channels != fCapture->ChannelCount()) {
+		fBuilder.reset(new AudioFrameBuilder(fCapture->SampleRate(), fCapture->ChannelCount()));
+		if (fBuilder->InitCheck() != B_OK) {
+			ReportError("cannot analyse sound of " + std::to_string(fCapture->SampleRate())
+				+ " Hz and " + std::to_string(fCapture->ChannelCount()) + " channels");
+			return kFail;
+		}
+	}
+	return kGoOn;
+}
+
+bool ListenCommand::_UpdateSong()
+{
+	uint64 generation = 0;
+	std::string text = fNames != NULL ? fNames->SongText(&generation) : std::string();
+	if (fSongKnown && generation == fSongGeneration)
+		return false;
+	fSongKnown = true;
+	fSongGeneration = generation;
+	SongInfoStruct info = SongInfoStruct();
+	CopyWholeCharacters(text.c_str(), info.songText, sizeof(info.songText));
+	fSession->SetSong(info);
+	return true;
+}
+
+const VisAudioInfoStruct* ListenCommand::_Analyze(int64 end, bigtime_t mediaTime)
+{
+	fCapture->CopyWindow(end, fBuilder->WindowSize(), fBuilder->Window());
+	return fBuilder->Analyze(mediaTime);
+}
