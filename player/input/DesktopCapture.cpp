@@ -83,9 +83,9 @@ int64 FramesOf(bigtime_t time, int32 rate)
 
 DesktopCapture::DesktopCapture(const char* applicationName)
 	: fApplicationName(applicationName), fMainloop(NULL), fContext(NULL), fStream(NULL),
-	  fSampleRate(0), fChannelCount(0), fHistoryTime(0), fIdle(false), fCaptured(0), fSoundEnd(0),
-	  fSuspended(false), fWakeAt(INT64_MAX), fWakeOnSound(false), fSourceChanged(false),
-	  fLatencyOffset(0), fError(B_OK)
+	  fPeakStream(NULL), fSampleRate(0), fChannelCount(0), fHistoryTime(0), fIdle(false),
+	  fCaptured(0), fSoundEnd(0), fSuspended(false), fWakeAt(INT64_MAX), fWakeOnSound(false),
+	  fSourceChanged(false), fLatencyOffset(0), fError(B_OK)
 {
 }
 
@@ -241,7 +241,23 @@ void DesktopCapture::SetIdle(bool idle)
 		return;
 	Lock lock(fMainloop);
 	fIdle = idle;
-	_SetFragments(idle ? kIdleFragmentTime : kFragmentTime);
+	if (fStream == NULL)
+		return;
+	if (!idle) {
+		_StopPeakStream();
+		_SetFragments(kFragmentTime);
+		pa_operation* operation = pa_stream_cork(fStream, 0, NULL, NULL);
+		if (operation != NULL)
+			pa_operation_unref(operation);
+		return;
+	}
+	if (!_StartPeakStream()) {
+		_SetFragments(kIdleFragmentTime);
+		return;
+	}
+	pa_operation* operation = pa_stream_cork(fStream, 1, NULL, NULL);
+	if (operation != NULL)
+		pa_operation_unref(operation);
 }
 
 void DesktopCapture::SetWaker(const std::function<void()>& wake)
@@ -396,6 +412,8 @@ status_t DesktopCapture::_StartStream()
 	pa_sample_spec spec = answer.spec;
 	spec.format = PA_SAMPLE_FLOAT32NE;
 	fSourceName = source;
+	// A new stream starts awake, whole and uncorked.
+	fIdle = false;
 	fSampleRate = (int32)spec.rate;
 	fChannelCount = (int32)spec.channels;
 	{
@@ -420,8 +438,7 @@ status_t DesktopCapture::_StartStream()
 	attributes.tlength = (uint32)-1;
 	attributes.prebuf = (uint32)-1;
 	attributes.minreq = (uint32)-1;
-	attributes.fragsize =
-		(uint32)pa_usec_to_bytes(fIdle ? kIdleFragmentTime : kFragmentTime, &spec);
+	attributes.fragsize = (uint32)pa_usec_to_bytes(kFragmentTime, &spec);
 	// Our own choice of source is kept (the server moves no stream of ours),
 	// and a capture keeps no idle output awake.
 	pa_stream_flags_t flags = (pa_stream_flags_t)(PA_STREAM_ADJUST_LATENCY
@@ -442,8 +459,70 @@ status_t DesktopCapture::_StartStream()
 	return B_OK;
 }
 
+bool DesktopCapture::_StartPeakStream()
+{
+	pa_sample_spec spec;
+	spec.format = PA_SAMPLE_FLOAT32NE;
+	spec.rate = kPeakRate;
+	spec.channels = 1;
+	fPeakStream = pa_stream_new(fContext, "Spectrum at rest", &spec, NULL);
+	if (fPeakStream == NULL)
+		return false;
+	pa_stream_set_read_callback(fPeakStream, _PeakRead, this);
+	pa_buffer_attr attributes;
+	attributes.maxlength = (uint32)-1;
+	attributes.tlength = (uint32)-1;
+	attributes.prebuf = (uint32)-1;
+	attributes.minreq = (uint32)-1;
+	attributes.fragsize = sizeof(float);
+	pa_stream_flags_t flags = (pa_stream_flags_t)(PA_STREAM_PEAK_DETECT | PA_STREAM_ADJUST_LATENCY
+		| PA_STREAM_DONT_MOVE | PA_STREAM_DONT_INHIBIT_AUTO_SUSPEND);
+	if (pa_stream_connect_record(fPeakStream, fSourceName.c_str(), &attributes, flags) < 0) {
+		_StopPeakStream();
+		return false;
+	}
+	return true;
+}
+
+void DesktopCapture::_StopPeakStream()
+{
+	if (fPeakStream == NULL)
+		return;
+	pa_stream_set_read_callback(fPeakStream, NULL, NULL);
+	pa_stream_disconnect(fPeakStream);
+	pa_stream_unref(fPeakStream);
+	fPeakStream = NULL;
+}
+
+void DesktopCapture::_PeakRead(pa_stream* stream, size_t bytes, void* cookie)
+{
+	(void)bytes;
+	DesktopCapture* self = (DesktopCapture*)cookie;
+	bool sound = false;
+	while (pa_stream_readable_size(stream) > 0) {
+		const void* data = NULL;
+		size_t size = 0;
+		if (pa_stream_peek(stream, &data, &size) < 0 || size == 0)
+			break;
+		const float* peaks = (const float*)data;
+		for (size_t i = 0; peaks != NULL && i < size / sizeof(float); i++)
+			sound = sound || peaks[i] > 0.0f;
+		pa_stream_drop(stream);
+	}
+	if (!sound)
+		return;
+	// Sound now: the quiet ends, as if the whole stream had just had it.
+	std::lock_guard<std::mutex> guard(self->fMutex);
+	self->fSoundEnd = self->fCaptured;
+	if (self->fWakeOnSound) {
+		self->fWakeOnSound = false;
+		self->_Wake();
+	}
+}
+
 void DesktopCapture::_StopStream()
 {
+	_StopPeakStream();
 	if (fStream == NULL)
 		return;
 	pa_stream_set_state_callback(fStream, NULL, NULL);

@@ -32,9 +32,11 @@ struct CaptureSource {
    calls Restart. The stream takes the source's own rate and channel count,
    so that the server is never asked to run at another rate for us; only the
    sample format (float) is converted. It asks for fragments of
-   kFragmentTime, the smallest that the server delivers steadily, and while
-   idle for fragments of kIdleFragmentTime, so that a silent desktop wakes
-   this process a few times a second only.
+   kFragmentTime, the smallest that the server delivers steadily. While
+   idle it corks that stream and listens through a second one that the
+   server's peak detection feeds with kPeakRate peaks a second (one float
+   each): a silent desktop then costs a few tiny packets a second instead
+   of the whole stream's hundreds of kilobytes.
 
    What it captured is kept in a history, counted in frames from the start
    of the stream. HeardPosition() is the frame being heard now: the
@@ -54,6 +56,8 @@ struct CaptureSource {
 class DesktopCapture {
 public:
 	static constexpr bigtime_t kFragmentTime = 5000;
+	static constexpr int32 kPeakRate = 4;
+	// Without the peak stream, the idle fragments are this long.
 	static constexpr bigtime_t kIdleFragmentTime = 250000;
 	// Digital silence for this long makes the capture quiet.
 	static constexpr bigtime_t kSilenceTime = 1000000;
@@ -97,7 +101,7 @@ public:
 	// True when the source is suspended or the stream corked, or the last
 	// kSilenceTime of sound was digital silence.
 	bool Quiet();
-	// Larger fragments while idle; the small ones again when not.
+	// The peak stream only while idle; the whole stream again when not.
 	void SetIdle(bool idle);
 
 	void SetWaker(const std::function<void()>& wake);
@@ -119,9 +123,12 @@ private:
 	static void _StreamState(pa_stream* stream, void* self);
 	static void _StreamRead(pa_stream* stream, size_t bytes, void* self);
 	static void _StreamSuspended(pa_stream* stream, void* self);
+	static void _PeakRead(pa_stream* stream, size_t bytes, void* self);
 
 	status_t _StartStream();
 	void _StopStream();
+	bool _StartPeakStream();
+	void _StopPeakStream();
 	// Asks the server a question and waits for its answer; false when the
 	// server failed meanwhile.
 	bool _Wait(struct pa_operation* operation);
@@ -135,6 +142,7 @@ private:
 	pa_threaded_mainloop* fMainloop;
 	pa_context* fContext;
 	pa_stream* fStream;
+	pa_stream* fPeakStream;
 	std::string fRequestedSource;
 	std::string fSourceName;
 	std::string fDefaultSink;
