@@ -169,6 +169,7 @@ status_t DesktopCapture::Start(const std::string& source, bigtime_t history)
 	if (fContext == NULL)
 		return B_NO_INIT;
 	Lock lock(fMainloop);
+	_StopStream();
 	fRequestedSource = source;
 	fHistoryTime = history;
 	return _StartStream();
