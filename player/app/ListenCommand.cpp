@@ -53,6 +53,7 @@ CLI::App* AddListenVerb(CLI::App* app, ListenOptions* options)
 			->check(CLI::PositiveNumber);
 	output->needs(duration);
 	duration->needs(output);
+	verb->footer("Keys in the add-on's window: space freezes the picture, q or Escape quits.");
 	return verb;
 }
 
