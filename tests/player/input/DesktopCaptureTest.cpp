@@ -209,3 +209,31 @@ TEST(DesktopCaptureTest, AFailedServerOrSourceIsOneLine)
 		<< capture.ErrorMessage();
 	EXPECT_EQ(capture.ErrorMessage().find('\n'), std::string::npos);
 }
+
+TEST(DesktopCaptureTest, TheFrameHeardFollowsTheLatencyOffset)
+{
+	Server server;
+	ASSERT_TRUE(server.started);
+	DesktopCapture capture;
+	ASSERT_EQ(capture.Connect(), B_OK) << capture.ErrorMessage();
+	ASSERT_EQ(capture.Start("", kHistory), B_OK) << capture.ErrorMessage();
+	ASSERT_TRUE(WaitFor([&] { return capture.Captured() >= 44100 * 3 / 2; }));
+
+	// Without an offset the frame heard is the stream's latency behind
+	// what was read (a monitor's sound is read before it is heard): well
+	// within a frame of 60 fps.
+	int64 behind = capture.Captured() - capture.HeardPosition();
+	EXPECT_GE(behind, 0);
+	EXPECT_LT(behind, 44100 / 60);
+	const bigtime_t kOffsets[] = {50000, 300000, 1000000};
+	for (bigtime_t offset : kOffsets) {
+		SCOPED_TRACE(std::to_string(offset / 1000) + " ms");
+		capture.SetLatencyOffset(offset);
+		int64 later = capture.Captured() - capture.HeardPosition();
+		capture.SetLatencyOffset(0);
+		int64 now = capture.Captured() - capture.HeardPosition();
+		// The offset, give or take a fragment read in between.
+		int64 expected = offset * 44100 / 1000000;
+		EXPECT_NEAR((double)(later - now), (double)expected, 44100 * 0.01);
+	}
+}
