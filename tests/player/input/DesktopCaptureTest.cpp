@@ -237,3 +237,28 @@ TEST(DesktopCaptureTest, TheFrameHeardFollowsTheLatencyOffset)
 		EXPECT_NEAR((double)(later - now), (double)expected, 44100 * 0.01);
 	}
 }
+
+TEST(DesktopCaptureTest, NeverTheMicrophoneUnlessAsked)
+{
+	Server server;
+	ASSERT_TRUE(server.started);
+	// A source that is no monitor, made the default, as a microphone is.
+	RunResult load =
+		server.server.Run({"pactl", "load-module", "module-null-source", "source_name=mic"});
+	ASSERT_EQ(load.exitCode, 0) << load.err;
+	ASSERT_EQ(server.server.Run({"pactl", "set-default-source", "mic"}).exitCode, 0);
+	const struct {
+		const char* asked;
+		std::string used;
+	} kCases[] = {
+		{"", std::string(SoundServer::kSinkName) + ".monitor"},
+		{"mic", "mic"},
+	};
+	for (const auto& item : kCases) {
+		SCOPED_TRACE(item.asked);
+		DesktopCapture capture;
+		ASSERT_EQ(capture.Connect(), B_OK) << capture.ErrorMessage();
+		ASSERT_EQ(capture.Start(item.asked, kHistory), B_OK) << capture.ErrorMessage();
+		EXPECT_EQ(capture.SourceName(), item.used);
+	}
+}
