@@ -119,7 +119,7 @@ int ListenCommand::Run()
 	// Without a session bus the spectrum still shows, without a name.
 	fNames.reset(new MediaPlayerNames);
 	if (fNames->Start(fOptions.player, [this] { fClock.Interrupt(); }) != B_OK)
-		ReportError("no song names: " + fNames->ErrorMessage());
+		ReportError(fNames->ErrorMessage() + "; the spectrum shows without it");
 
 	fSession.reset(new PluginSession(&fQueue));
 	if (!fOptions.output.empty())
