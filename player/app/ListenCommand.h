@@ -54,8 +54,8 @@ CLI::App* AddListenVerb(CLI::App* app, ListenOptions* options);
    capture goes on), and closing the window ends the run. When the sound
    has been quiet for a while (DesktopCapture::Quiet), it renders silence
    until the add-on's peaks have fallen to rest (kRestTime and one frame
-   for each of their 255 units), then renders nothing and blocks, on the
-   capture's larger idle fragments, until sound comes back.
+   for each of their 255 units), then renders nothing and blocks until
+   sound comes back, the capture idle (DesktopCapture::SetIdle).
 
    With an output, it records: frame k, in the captured stream's media time,
    shows the window of sound that ends k / fps seconds after the capture's
