@@ -1,0 +1,223 @@
+#include "FontCache.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <vector>
+
+namespace kit {
+
+namespace {
+
+const char kHeader[] = "zedizazi default face 1\n";
+
+/* What fontconfig reads from the environment that can change its choice. */
+const char* const kVariables[] = {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT",
+	"FC_LANG", "LC_ALL", "LC_CTYPE", "LANG", "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+	"XDG_DATA_DIRS", "XDG_CACHE_HOME"};
+
+std::string Variable(const char* name)
+{
+	const char* value = getenv(name);
+	return value != nullptr ? value : std::string();
+}
+
+/* The file the face is kept in, or "" when the user has no cache folder. */
+std::string CacheFolder()
+{
+	std::string base = Variable("XDG_CACHE_HOME");
+	if (base.empty() || base[0] != '/') {
+		std::string home = Variable("HOME");
+		if (home.empty())
+			return std::string();
+		base = home + "/.cache";
+	}
+	return base + "/zedizazi";
+}
+
+/* The part of the file that must equal the current one: the header, the
+   environment and the program. Empty when a value holds a newline, which the
+   file's lines cannot. */
+std::string Context()
+{
+	std::string context = kHeader;
+	for (const char* name : kVariables) {
+		const char* value = getenv(name);
+		if (value != nullptr && strchr(value, '\n') != nullptr)
+			return std::string();
+		context +=
+			std::string("env ") + name + (value != nullptr ? "=" + std::string(value) : "") + "\n";
+	}
+	char program[4096];
+	ssize_t length = readlink("/proc/self/exe", program, sizeof(program));
+	if (length <= 0 || (size_t)length >= sizeof(program) || memchr(program, '\n', (size_t)length))
+		return std::string();
+	return context + "program " + std::string(program, (size_t)length) + "\n";
+}
+
+/* A line telling the state of a path: its status, or its absence. */
+std::string StatusLine(const std::string& path)
+{
+	struct stat status;
+	if (stat(path.c_str(), &status) != 0)
+		return "absent " + path;
+	std::ostringstream line;
+	line << "stat " << (unsigned long long)status.st_dev << ' ' << (unsigned long long)status.st_ino
+		 << ' ' << (long long)status.st_size << ' ' << (long long)status.st_mtim.tv_sec << ' '
+		 << (long long)status.st_mtim.tv_nsec << ' ' << path;
+	return line.str();
+}
+
+/* The places the user's own configuration would be read from, which
+   fontconfig does not list while they do not exist. */
+std::vector<std::string> UserConfigPlaces()
+{
+	std::vector<std::string> places;
+	std::string config = Variable("XDG_CONFIG_HOME");
+	std::string home = Variable("HOME");
+	if (config.empty() && !home.empty())
+		config = home + "/.config";
+	if (!config.empty()) {
+		places.push_back(config + "/fontconfig");
+		places.push_back(config + "/fontconfig/fonts.conf");
+		places.push_back(config + "/fontconfig/conf.d");
+	}
+	if (!home.empty()) {
+		places.push_back(home + "/.fonts.conf");
+		places.push_back(home + "/.fonts.conf.d");
+	}
+	return places;
+}
+
+void AddList(FcStrList* list, std::vector<std::string>* paths)
+{
+	if (list == nullptr)
+		return;
+	while (FcChar8* path = FcStrListNext(list))
+		paths->push_back((const char*)path);
+	FcStrListDone(list);
+}
+
+bool ReadAll(const std::string& path, std::string* text)
+{
+	int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+		return false;
+	char buffer[16384];
+	ssize_t got;
+	while ((got = read(fd, buffer, sizeof(buffer))) > 0)
+		text->append(buffer, (size_t)got);
+	close(fd);
+	return got == 0;
+}
+
+bool WriteAll(int fd, const std::string& text)
+{
+	size_t done = 0;
+	while (done < text.size()) {
+		ssize_t wrote = write(fd, text.data() + done, text.size() - done);
+		if (wrote < 0 && errno == EINTR)
+			continue;
+		if (wrote <= 0)
+			return false;
+		done += (size_t)wrote;
+	}
+	return true;
+}
+
+}
+
+bool LoadCachedDefaultFace(DefaultFace* face)
+{
+	std::string folder = CacheFolder();
+	std::string context = Context();
+	std::string text;
+	if (folder.empty() || context.empty() || !ReadAll(folder + "/default-face", &text)
+		|| text.compare(0, context.size(), context) != 0)
+		return false;
+
+	DefaultFace found;
+	bool haveFile = false;
+	std::istringstream lines(text.substr(context.size()));
+	std::string line;
+	while (std::getline(lines, line)) {
+		size_t space = line.find(' ');
+		if (space == std::string::npos)
+			return false;
+		std::string key = line.substr(0, space);
+		std::string value = line.substr(space + 1);
+		if (key == "family") {
+			found.family = value;
+		} else if (key == "index") {
+			found.faceIndex = atoi(value.c_str());
+		} else if (key == "file") {
+			found.file = value;
+			haveFile = true;
+		} else if (key == "absent" || key == "stat") {
+			// The path follows the five numbers of a status line.
+			size_t at = 0;
+			for (int field = 0; key == "stat" && field < 5; field++) {
+				at = value.find(' ', at);
+				if (at == std::string::npos)
+					return false;
+				at++;
+			}
+			if (StatusLine(value.substr(at)) != line)
+				return false;
+		} else {
+			return false;
+		}
+	}
+	if (!haveFile || found.family.empty())
+		return false;
+	*face = found;
+	return true;
+}
+
+void StoreCachedDefaultFace(FcConfig* config, const DefaultFace& face)
+{
+	std::string folder = CacheFolder();
+	std::string context = Context();
+	if (folder.empty() || context.empty())
+		return;
+
+	std::vector<std::string> paths;
+	AddList(FcConfigGetConfigFiles(config), &paths);
+	AddList(FcConfigGetConfigDirs(config), &paths);
+	AddList(FcConfigGetFontDirs(config), &paths);
+	std::vector<std::string> user = UserConfigPlaces();
+	paths.insert(paths.end(), user.begin(), user.end());
+	paths.push_back(face.file);
+
+	std::string text = context + "family " + face.family + "\nindex "
+		+ std::to_string(face.faceIndex) + "\nfile " + face.file + "\n";
+	for (const std::string& path : paths)
+		text += StatusLine(path) + "\n";
+	if (face.family.find('\n') != std::string::npos)
+		return;
+	for (const std::string& path : paths) {
+		if (path.find('\n') != std::string::npos)
+			return;
+	}
+
+	// The cache folder's parent may not exist yet; a half-written file is
+	// never seen, for it is renamed into place whole.
+	mkdir(folder.substr(0, folder.rfind('/')).c_str(), 0700);
+	mkdir(folder.c_str(), 0700);
+	std::string temporary = folder + "/.default-face." + std::to_string(getpid()) + ".tmp";
+	int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+	if (fd < 0)
+		return;
+	bool written = WriteAll(fd, text);
+	written = close(fd) == 0 && written;
+	if (!written || rename(temporary.c_str(), (folder + "/default-face").c_str()) != 0)
+		unlink(temporary.c_str());
+}
+
+}
