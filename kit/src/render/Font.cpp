@@ -6,7 +6,10 @@
 
 #include <math.h>
 #include <stdio.h>
+#include <string.h>
 #include <strings.h>
+
+#include <algorithm>
 
 #include <string>
 
@@ -22,13 +25,48 @@ namespace {
 const char* const kPreferredFamily = "DejaVu Sans";
 const char* const kFallbackFamily = "sans-serif";
 
+/* The characters a face has, as fontconfig lists them: 256-character
+   pages, each a bitmap, ordered by their first character. A copy of the
+   kit's own, so that nothing of fontconfig's is kept after start-up. */
+class Coverage {
+public:
+	explicit Coverage(const FcCharSet* charset)
+	{
+		FcChar32 map[FC_CHARSET_MAP_SIZE];
+		FcChar32 next;
+		for (FcChar32 base = FcCharSetFirstPage(charset, map, &next); base != FC_CHARSET_DONE;
+			 base = FcCharSetNextPage(charset, map, &next)) {
+			Page page;
+			page.base = base;
+			memcpy(page.bits, map, sizeof(page.bits));
+			fPages.push_back(page);
+		}
+	}
+
+	bool Has(uint32 codePoint) const
+	{
+		uint32 base = codePoint & ~0xffu;
+		auto page = std::lower_bound(fPages.begin(), fPages.end(), base,
+			[](const Page& p, uint32 value) { return p.base < value; });
+		if (page == fPages.end() || page->base != base)
+			return false;
+		return (page->bits[(codePoint & 0xff) >> 5] >> (codePoint & 31) & 1) != 0;
+	}
+
+private:
+	struct Page {
+		uint32 base;
+		uint32 bits[FC_CHARSET_MAP_SIZE];
+	};
+	std::vector<Page> fPages;
+};
+
 /* A face fontconfig sorts after the default one for the default family,
    drawn from for the characters the default face lacks. */
 struct FallbackFace {
 	std::string file;
 	int faceIndex = 0;
-	/* Owned by the registry's sorted font set. */
-	const FcCharSet* charset = nullptr;
+	Coverage coverage;
 };
 
 /* Every SizedFont made, and what they share. The FreeType library is shared
@@ -41,13 +79,9 @@ struct Registry {
 	bool reported = false;
 	FT_Library library = nullptr;
 	DefaultFace face;
-	/* fontconfig's configuration, loaded on first need: when the default
-	   face is not known from the start-up cache, or when a character needs a
-	   fallback face. */
-	bool configLoaded = false;
-	FcConfig* config = nullptr;
+	/* Sorted with the default face when fontconfig is read for it, otherwise
+	   when a character first needs them. */
 	bool fallbacksSorted = false;
-	FcFontSet* sorted = nullptr;
 	std::vector<FallbackFace> fallbacks;
 	std::unordered_map<int32, SizedFont*> fonts;
 };
@@ -65,17 +99,6 @@ void ReportUnusable(Registry& registry, const std::string& reason)
 		return;
 	registry.reported = true;
 	fprintf(stderr, "kit: no usable font: %s\n", reason.c_str());
-}
-
-/* fontconfig's configuration and fonts, read once; nullptr when it cannot be
-   read. Needs the registry's lock. */
-FcConfig* Config(Registry& registry)
-{
-	if (!registry.configLoaded) {
-		registry.configLoaded = true;
-		registry.config = FcInitLoadConfigAndFonts();
-	}
-	return registry.config;
 }
 
 bool HasFamily(FcPattern* font, const char* family)
@@ -127,6 +150,51 @@ bool MatchFamily(FcConfig* config, const char* family, bool exactFamily, Default
 	return found;
 }
 
+/* The faces config sorts for the default family, best first, less the
+   default face itself. Needs the registry's lock. */
+void SortFallbacks(Registry& registry, FcConfig* config)
+{
+	registry.fallbacksSorted = true;
+	FcPattern* pattern = PatternFor(config, registry.face.family.c_str());
+	if (pattern == nullptr)
+		return;
+	FcResult result;
+	// Trimmed: a face that adds no character to those before it is left out.
+	FcFontSet* sorted = FcFontSort(config, pattern, FcTrue, nullptr, &result);
+	FcPatternDestroy(pattern);
+	if (sorted == nullptr)
+		return;
+	for (int i = 0; i < sorted->nfont; i++) {
+		FcPattern* font = sorted->fonts[i];
+		FcChar8* path;
+		FcCharSet* charset;
+		int faceIndex;
+		if (FcPatternGetString(font, FC_FILE, 0, &path) != FcResultMatch
+			|| FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch)
+			continue;
+		if (FcPatternGetInteger(font, FC_INDEX, 0, &faceIndex) != FcResultMatch)
+			faceIndex = 0;
+		if (registry.face.file == (const char*)path && registry.face.faceIndex == faceIndex)
+			continue;
+		registry.fallbacks.push_back(FallbackFace{(const char*)path, faceIndex, Coverage(charset)});
+	}
+	FcFontSetDestroy(sorted);
+}
+
+/* The fallback faces, sorted on first use when start-up did not read
+   fontconfig; empty when it cannot be read. Needs the registry's lock. */
+const std::vector<FallbackFace>& Fallbacks(Registry& registry)
+{
+	if (!registry.fallbacksSorted) {
+		registry.fallbacksSorted = true;
+		if (FcConfig* config = FcInitLoadConfigAndFonts()) {
+			SortFallbacks(registry, config);
+			FcConfigDestroy(config);
+		}
+	}
+	return registry.fallbacks;
+}
+
 /* Finds the default face and starts FreeType, once: from the start-up cache
    when what fontconfig's choice depends on is unchanged, otherwise from
    fontconfig, whose choice is then cached. Needs the registry's lock. */
@@ -138,20 +206,26 @@ bool PrepareLibrary(Registry& registry)
 	registry.unusable = true;
 
 	if (!LoadCachedDefaultFace(&registry.face)) {
-		FcConfig* config = Config(registry);
+		// A configuration of our own, freed once the faces are found: the
+		// faces' files and characters are all the kit needs from fontconfig.
+		FcConfig* config = FcInitLoadConfigAndFonts();
 		if (config == nullptr) {
 			ReportUnusable(registry, "fontconfig could not be initialized");
 			return false;
 		}
 		bool found = MatchFamily(config, kPreferredFamily, true, &registry.face)
 			|| MatchFamily(config, kFallbackFamily, false, &registry.face);
+		if (found) {
+			StoreCachedDefaultFace(config, registry.face);
+			SortFallbacks(registry, config);
+		}
+		FcConfigDestroy(config);
 		if (!found) {
 			ReportUnusable(registry,
 				std::string("fontconfig finds neither \"") + kPreferredFamily + "\" nor a "
 					+ kFallbackFamily + " face");
 			return false;
 		}
-		StoreCachedDefaultFace(config, registry.face);
 	}
 	if (FT_Init_FreeType(&registry.library) != 0) {
 		ReportUnusable(registry, "FreeType could not be initialized");
@@ -159,45 +233,6 @@ bool PrepareLibrary(Registry& registry)
 	}
 	registry.unusable = false;
 	return true;
-}
-
-/* The faces fontconfig sorts for the default family, best first, less the
-   default face itself, found once; empty when fontconfig cannot be read.
-   Needs the registry's lock. */
-const std::vector<FallbackFace>& Fallbacks(Registry& registry)
-{
-	if (registry.fallbacksSorted)
-		return registry.fallbacks;
-	registry.fallbacksSorted = true;
-	FcConfig* config = Config(registry);
-	if (config == nullptr)
-		return registry.fallbacks;
-	FcPattern* pattern = PatternFor(config, registry.face.family.c_str());
-	if (pattern == nullptr)
-		return registry.fallbacks;
-	FcResult result;
-	// Trimmed: a face that adds no character to those before it is left out.
-	registry.sorted = FcFontSort(config, pattern, FcTrue, nullptr, &result);
-	FcPatternDestroy(pattern);
-	if (registry.sorted == nullptr)
-		return registry.fallbacks;
-	for (int i = 0; i < registry.sorted->nfont; i++) {
-		FcPattern* font = registry.sorted->fonts[i];
-		FallbackFace face;
-		FcChar8* path;
-		FcCharSet* charset;
-		if (FcPatternGetString(font, FC_FILE, 0, &path) != FcResultMatch
-			|| FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch)
-			continue;
-		face.file = (const char*)path;
-		if (FcPatternGetInteger(font, FC_INDEX, 0, &face.faceIndex) != FcResultMatch)
-			face.faceIndex = 0;
-		face.charset = charset;
-		if (face.file == registry.face.file && face.faceIndex == registry.face.faceIndex)
-			continue;
-		registry.fallbacks.push_back(std::move(face));
-	}
-	return registry.fallbacks;
 }
 
 /* The first fallback face from place `from` on that fontconfig says has the
@@ -208,7 +243,7 @@ int32 NextFallback(uint32 codePoint, size_t from)
 	std::lock_guard<std::mutex> lock(registry.lock);
 	const std::vector<FallbackFace>& fallbacks = Fallbacks(registry);
 	for (size_t i = from; i < fallbacks.size(); i++) {
-		if (FcCharSetHasChar(fallbacks[i].charset, codePoint))
+		if (fallbacks[i].coverage.Has(codePoint))
 			return (int32)i;
 	}
 	return -1;

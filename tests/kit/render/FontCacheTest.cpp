@@ -24,10 +24,13 @@ namespace {
    itself; "" when there is none. */
 std::string InstalledFace(const char* family, const char* style)
 {
+	// A configuration of its own, freed after: fontconfig's shared one is
+	// never freed.
+	FcConfig* config = FcInitLoadConfigAndFonts();
 	FcPattern* pattern = FcPatternBuild(
 		nullptr, FC_FAMILY, FcTypeString, family, FC_STYLE, FcTypeString, style, (char*)nullptr);
 	FcObjectSet* objects = FcObjectSetBuild(FC_FILE, nullptr);
-	FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
+	FcFontSet* fonts = FcFontList(config, pattern, objects);
 	std::string file;
 	FcChar8* path;
 	if (fonts != nullptr && fonts->nfont > 0
@@ -37,6 +40,7 @@ std::string InstalledFace(const char* family, const char* style)
 		FcFontSetDestroy(fonts);
 	FcObjectSetDestroy(objects);
 	FcPatternDestroy(pattern);
+	FcConfigDestroy(config);
 	return file;
 }
 

@@ -22,18 +22,22 @@ const std::vector<std::pair<char, rgb_color>> kLegend = {{'.', kBackground}, {'#
    without the kit. */
 bool SomeFaceHas(uint32 codePoint)
 {
+	// A configuration of its own, freed after: fontconfig's shared one is
+	// never freed.
+	FcConfig* config = FcInitLoadConfigAndFonts();
 	FcPattern* pattern = FcPatternCreate();
 	FcCharSet* charset = FcCharSetCreate();
 	FcCharSetAddChar(charset, codePoint);
 	FcPatternAddCharSet(pattern, FC_CHARSET, charset);
 	FcObjectSet* objects = FcObjectSetBuild(FC_FILE, nullptr);
-	FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
+	FcFontSet* fonts = FcFontList(config, pattern, objects);
 	bool found = fonts != nullptr && fonts->nfont > 0;
 	if (fonts != nullptr)
 		FcFontSetDestroy(fonts);
 	FcObjectSetDestroy(objects);
 	FcCharSetDestroy(charset);
 	FcPatternDestroy(pattern);
+	FcConfigDestroy(config);
 	return found;
 }
 

@@ -29,19 +29,23 @@ const uint32 kTitleCodePoints[] = {
    fontconfig itself. */
 bool SomeFaceHasTheTitle()
 {
+	// A configuration of its own, freed after: fontconfig's shared one is
+	// never freed.
+	FcConfig* config = FcInitLoadConfigAndFonts();
 	FcPattern* pattern = FcPatternCreate();
 	FcCharSet* charset = FcCharSetCreate();
 	for (uint32 codePoint : kTitleCodePoints)
 		FcCharSetAddChar(charset, codePoint);
 	FcPatternAddCharSet(pattern, FC_CHARSET, charset);
 	FcObjectSet* objects = FcObjectSetBuild(FC_FILE, nullptr);
-	FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
+	FcFontSet* fonts = FcFontList(config, pattern, objects);
 	bool found = fonts != nullptr && fonts->nfont > 0;
 	if (fonts != nullptr)
 		FcFontSetDestroy(fonts);
 	FcObjectSetDestroy(objects);
 	FcCharSetDestroy(charset);
 	FcPatternDestroy(pattern);
+	FcConfigDestroy(config);
 	return found;
 }
 
