@@ -54,10 +54,10 @@ inline uint32 ShownCodePoint(uint32 codePoint)
    rendered are found without it. */
 class SizedFont {
 public:
-	/* The default face (found through fontconfig) at size pixels, or nullptr
-	   when no usable font exists; the first failure prints one clear line on
-	   stderr. Sizes are rounded to whole pixels and kept within
-	   [1, kMaxPixelSize]. Fonts are made once per size and live until the
+	/* The default face (found through fontconfig, or the start-up cache of
+	   its last choice, FontCache.h) at size pixels, or nullptr when no usable
+	   font exists; the first failure prints one clear line on stderr. Sizes are rounded to whole
+	   pixels and kept within [1, kMaxPixelSize]. Fonts are made once per size and live until the
 	   process ends. */
 	static SizedFont* Get(float size);
 
