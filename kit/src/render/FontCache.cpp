@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <sstream>
 #include <vector>
 
 namespace kit {
@@ -28,7 +27,7 @@ std::string Variable(const char* name)
 	return value != nullptr ? value : std::string();
 }
 
-/* The file the face is kept in, or "" when the user has no cache folder. */
+/* The folder the face is kept in, or "" when the user has none. */
 std::string CacheFolder()
 {
 	std::string base = Variable("XDG_CACHE_HOME");
@@ -42,8 +41,8 @@ std::string CacheFolder()
 }
 
 /* The part of the file that must equal the current one: the header, the
-   environment and the program. Empty when a value holds a newline, which the
-   file's lines cannot. */
+   environment and the program, whose name fontconfig's rules may test.
+   Empty when a value holds a newline, which the file's lines cannot. */
 std::string Context()
 {
 	std::string context = kHeader;
@@ -67,11 +66,12 @@ std::string StatusLine(const std::string& path)
 	struct stat status;
 	if (stat(path.c_str(), &status) != 0)
 		return "absent " + path;
-	std::ostringstream line;
-	line << "stat " << (unsigned long long)status.st_dev << ' ' << (unsigned long long)status.st_ino
-		 << ' ' << (long long)status.st_size << ' ' << (long long)status.st_mtim.tv_sec << ' '
-		 << (long long)status.st_mtim.tv_nsec << ' ' << path;
-	return line.str();
+	char numbers[128];
+	snprintf(numbers, sizeof(numbers), "stat %llu %llu %lld %lld %lld ",
+		(unsigned long long)status.st_dev, (unsigned long long)status.st_ino,
+		(long long)status.st_size, (long long)status.st_mtim.tv_sec,
+		(long long)status.st_mtim.tv_nsec);
+	return numbers + path;
 }
 
 /* The places the user's own configuration would be read from, which
@@ -144,9 +144,12 @@ bool LoadCachedDefaultFace(DefaultFace* face)
 
 	DefaultFace found;
 	bool haveFile = false;
-	std::istringstream lines(text.substr(context.size()));
-	std::string line;
-	while (std::getline(lines, line)) {
+	for (size_t start = context.size(); start < text.size();) {
+		size_t end = text.find('\n', start);
+		if (end == std::string::npos)
+			return false;
+		std::string line = text.substr(start, end - start);
+		start = end + 1;
 		size_t space = line.find(' ');
 		if (space == std::string::npos)
 			return false;
