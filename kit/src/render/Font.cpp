@@ -25,50 +25,6 @@ namespace {
 const char* const kPreferredFamily = "DejaVu Sans";
 const char* const kFallbackFamily = "sans-serif";
 
-/* The characters a face has, as fontconfig lists them: 256-character
-   pages, each a bitmap, ordered by their first character. A copy of the
-   kit's own, so that nothing of fontconfig's is kept after start-up. */
-class Coverage {
-public:
-	explicit Coverage(const FcCharSet* charset)
-	{
-		FcChar32 map[FC_CHARSET_MAP_SIZE];
-		FcChar32 next;
-		for (FcChar32 base = FcCharSetFirstPage(charset, map, &next); base != FC_CHARSET_DONE;
-			 base = FcCharSetNextPage(charset, map, &next)) {
-			Page page;
-			page.base = base;
-			memcpy(page.bits, map, sizeof(page.bits));
-			fPages.push_back(page);
-		}
-	}
-
-	bool Has(uint32 codePoint) const
-	{
-		uint32 base = codePoint & ~0xffu;
-		auto page = std::lower_bound(fPages.begin(), fPages.end(), base,
-			[](const Page& p, uint32 value) { return p.base < value; });
-		if (page == fPages.end() || page->base != base)
-			return false;
-		return (page->bits[(codePoint & 0xff) >> 5] >> (codePoint & 31) & 1) != 0;
-	}
-
-private:
-	struct Page {
-		uint32 base;
-		uint32 bits[FC_CHARSET_MAP_SIZE];
-	};
-	std::vector<Page> fPages;
-};
-
-/* A face fontconfig sorts after the default one for the default family,
-   drawn from for the characters the default face lacks. */
-struct FallbackFace {
-	std::string file;
-	int faceIndex = 0;
-	Coverage coverage;
-};
-
 /* Every SizedFont made, and what they share. The FreeType library is shared
    by all faces; making a face needs the lock, using one needs only the
    face's own. Never freed, so that fonts stay valid in static destructors. */
@@ -80,9 +36,12 @@ struct Registry {
 	FT_Library library = nullptr;
 	DefaultFace face;
 	/* Sorted with the default face when fontconfig is read for it, otherwise
-	   when a character first needs them. */
+	   when a character first needs them: from the start-up cache's
+	   cachedFallbacks when it had the default face, or from fontconfig. */
 	bool fallbacksSorted = false;
 	std::vector<FallbackFace> fallbacks;
+	bool fallbacksCached = false;
+	std::string cachedFallbacks;
 	std::unordered_map<int32, SizedFont*> fonts;
 };
 
@@ -181,23 +140,27 @@ void SortFallbacks(Registry& registry, FcConfig* config)
 	FcFontSetDestroy(sorted);
 }
 
-/* The fallback faces, sorted on first use when start-up did not read
+/* The fallback faces, found on first use when start-up did not read
    fontconfig; empty when it cannot be read. Needs the registry's lock. */
 const std::vector<FallbackFace>& Fallbacks(Registry& registry)
 {
 	if (!registry.fallbacksSorted) {
 		registry.fallbacksSorted = true;
-		if (FcConfig* config = FcInitLoadConfigAndFonts()) {
-			SortFallbacks(registry, config);
-			FcConfigDestroy(config);
+		if (!registry.fallbacksCached
+			|| !DecodeCachedFallbacks(registry.cachedFallbacks, &registry.fallbacks)) {
+			if (FcConfig* config = FcInitLoadConfigAndFonts()) {
+				SortFallbacks(registry, config);
+				FcConfigDestroy(config);
+			}
 		}
+		std::string().swap(registry.cachedFallbacks);
 	}
 	return registry.fallbacks;
 }
 
 /* Finds the default face and starts FreeType, once: from the start-up cache
    when what fontconfig's choice depends on is unchanged, otherwise from
-   fontconfig, whose choice is then cached. Needs the registry's lock. */
+   fontconfig, whose choice and fallback faces are then cached. Needs the registry's lock. */
 bool PrepareLibrary(Registry& registry)
 {
 	if (registry.searched)
@@ -205,7 +168,8 @@ bool PrepareLibrary(Registry& registry)
 	registry.searched = true;
 	registry.unusable = true;
 
-	if (!LoadCachedDefaultFace(&registry.face)) {
+	registry.fallbacksCached = LoadCachedDefaultFace(&registry.face, &registry.cachedFallbacks);
+	if (!registry.fallbacksCached) {
 		// A configuration of our own, freed once the faces are found: the
 		// faces' files and characters are all the kit needs from fontconfig.
 		FcConfig* config = FcInitLoadConfigAndFonts();
@@ -216,8 +180,8 @@ bool PrepareLibrary(Registry& registry)
 		bool found = MatchFamily(config, kPreferredFamily, true, &registry.face)
 			|| MatchFamily(config, kFallbackFamily, false, &registry.face);
 		if (found) {
-			StoreCachedDefaultFace(config, registry.face);
 			SortFallbacks(registry, config);
+			StoreCachedFaces(config, registry.face, registry.fallbacks);
 		}
 		FcConfigDestroy(config);
 		if (!found) {

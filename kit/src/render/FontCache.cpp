@@ -1,5 +1,6 @@
 #include "FontCache.h"
 
+#include <ctype.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -8,13 +9,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace kit {
 
 namespace {
 
-const char kHeader[] = "zedizazi default face 1\n";
+const char kHeader[] = "zedizazi default face 2\n";
+/* The line after which the fallback faces follow. */
+const char kFallbacksMark[] = "fallbacks";
 
 /* What fontconfig reads from the environment that can change its choice. */
 const char* const kVariables[] = {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT",
@@ -133,7 +137,7 @@ bool WriteAll(int fd, const std::string& text)
 
 }
 
-bool LoadCachedDefaultFace(DefaultFace* face)
+bool LoadCachedDefaultFace(DefaultFace* face, std::string* fallbacks)
 {
 	std::string folder = CacheFolder();
 	std::string context = Context();
@@ -144,12 +148,18 @@ bool LoadCachedDefaultFace(DefaultFace* face)
 
 	DefaultFace found;
 	bool haveFile = false;
+	// Past the end until the mark is found.
+	size_t rest = text.size() + 1;
 	for (size_t start = context.size(); start < text.size();) {
 		size_t end = text.find('\n', start);
 		if (end == std::string::npos)
 			return false;
 		std::string line = text.substr(start, end - start);
 		start = end + 1;
+		if (line == kFallbacksMark) {
+			rest = start;
+			break;
+		}
 		size_t space = line.find(' ');
 		if (space == std::string::npos)
 			return false;
@@ -177,13 +187,41 @@ bool LoadCachedDefaultFace(DefaultFace* face)
 			return false;
 		}
 	}
-	if (!haveFile || found.family.empty())
+	if (!haveFile || found.family.empty() || rest == text.size() + 1)
 		return false;
 	*face = found;
+	fallbacks->assign(text, rest, std::string::npos);
 	return true;
 }
 
-void StoreCachedDefaultFace(FcConfig* config, const DefaultFace& face)
+bool DecodeCachedFallbacks(const std::string& text, std::vector<FallbackFace>* fallbacks)
+{
+	// Pairs of lines: "face INDEX FILE", then "pages PAGES".
+	std::vector<FallbackFace> decoded;
+	for (size_t start = 0; start < text.size();) {
+		size_t end = text.find('\n', start);
+		size_t next = end != std::string::npos ? text.find('\n', end + 1) : end;
+		if (next == std::string::npos || text.compare(start, 5, "face ") != 0
+			|| text.compare(end + 1, 6, "pages ") != 0)
+			return false;
+		FallbackFace face;
+		const char* number = text.c_str() + start + 5;
+		char* after;
+		face.faceIndex = (int)strtol(number, &after, 10);
+		if (!isdigit((unsigned char)*number) || after >= text.c_str() + end || *after != ' ')
+			return false;
+		face.file.assign((const char*)after + 1, text.c_str() + end);
+		if (!Coverage::Decode(text.substr(end + 7, next - end - 7), &face.coverage))
+			return false;
+		decoded.push_back(std::move(face));
+		start = next + 1;
+	}
+	*fallbacks = std::move(decoded);
+	return true;
+}
+
+void StoreCachedFaces(
+	FcConfig* config, const DefaultFace& face, const std::vector<FallbackFace>& fallbacks)
 {
 	std::string folder = CacheFolder();
 	std::string context = Context();
@@ -197,11 +235,18 @@ void StoreCachedDefaultFace(FcConfig* config, const DefaultFace& face)
 	std::vector<std::string> user = UserConfigPlaces();
 	paths.insert(paths.end(), user.begin(), user.end());
 	paths.push_back(face.file);
+	for (const FallbackFace& fallback : fallbacks)
+		paths.push_back(fallback.file);
 
 	std::string text = context + "family " + face.family + "\nindex "
 		+ std::to_string(face.faceIndex) + "\nfile " + face.file + "\n";
 	for (const std::string& path : paths)
 		text += StatusLine(path) + "\n";
+	text += std::string(kFallbacksMark) + "\n";
+	for (const FallbackFace& fallback : fallbacks) {
+		text += "face " + std::to_string(fallback.faceIndex) + " " + fallback.file + "\npages "
+			+ fallback.coverage.Encode() + "\n";
+	}
 	if (face.family.find('\n') != std::string::npos)
 		return;
 	for (const std::string& path : paths) {
@@ -221,6 +266,77 @@ void StoreCachedDefaultFace(FcConfig* config, const DefaultFace& face)
 	written = close(fd) == 0 && written;
 	if (!written || rename(temporary.c_str(), (folder + "/default-face").c_str()) != 0)
 		unlink(temporary.c_str());
+}
+
+Coverage::Coverage(const FcCharSet* charset)
+{
+	FcChar32 map[FC_CHARSET_MAP_SIZE];
+	FcChar32 next;
+	for (FcChar32 base = FcCharSetFirstPage(charset, map, &next); base != FC_CHARSET_DONE;
+		 base = FcCharSetNextPage(charset, map, &next)) {
+		Page page;
+		page.base = base;
+		memcpy(page.bits, map, sizeof(page.bits));
+		fPages.push_back(page);
+	}
+}
+
+bool Coverage::Has(uint32 codePoint) const
+{
+	uint32 base = codePoint & ~0xffu;
+	auto page = std::lower_bound(fPages.begin(), fPages.end(), base,
+		[](const Page& p, uint32 value) { return p.base < value; });
+	if (page == fPages.end() || page->base != base)
+		return false;
+	return (page->bits[(codePoint & 0xff) >> 5] >> (codePoint & 31) & 1) != 0;
+}
+
+std::string Coverage::Encode() const
+{
+	// Each page as its base and its eight words in hexadecimal:
+	// "base:w0,w1,...,w7", pages apart by a space.
+	std::string text;
+	char word[16];
+	for (const Page& page : fPages) {
+		if (!text.empty())
+			text += ' ';
+		snprintf(word, sizeof(word), "%x:", page.base);
+		text += word;
+		for (int i = 0; i < FC_CHARSET_MAP_SIZE; i++) {
+			snprintf(word, sizeof(word), i + 1 < FC_CHARSET_MAP_SIZE ? "%x," : "%x", page.bits[i]);
+			text += word;
+		}
+	}
+	return text;
+}
+
+bool Coverage::Decode(const std::string& text, Coverage* coverage)
+{
+	std::vector<Page> pages;
+	const char* at = text.c_str();
+	while (*at != 0) {
+		Page page;
+		char* end;
+		if (!isxdigit((unsigned char)*at))
+			return false;
+		page.base = (uint32)strtoul(at, &end, 16);
+		if (*end != ':' || (page.base & 0xff) != 0
+			|| (!pages.empty() && page.base <= pages.back().base))
+			return false;
+		at = end + 1;
+		for (int i = 0; i < FC_CHARSET_MAP_SIZE; i++) {
+			if (!isxdigit((unsigned char)*at))
+				return false;
+			page.bits[i] = (uint32)strtoul(at, &end, 16);
+			char separator = i + 1 < FC_CHARSET_MAP_SIZE ? ',' : ' ';
+			if (*end != separator && !(separator == ' ' && *end == 0))
+				return false;
+			at = *end != 0 ? end + 1 : end;
+		}
+		pages.push_back(page);
+	}
+	coverage->fPages = std::move(pages);
+	return true;
 }
 
 }

@@ -44,6 +44,31 @@ std::string InstalledFace(const char* family, const char* style)
 	return file;
 }
 
+/* The file of an installed face with the code point, asked of fontconfig
+   itself; "" when there is none. */
+std::string FaceWith(uint32 codePoint)
+{
+	FcConfig* config = FcInitLoadConfigAndFonts();
+	FcPattern* pattern = FcPatternCreate();
+	FcCharSet* charset = FcCharSetCreate();
+	FcCharSetAddChar(charset, codePoint);
+	FcPatternAddCharSet(pattern, FC_CHARSET, charset);
+	FcObjectSet* objects = FcObjectSetBuild(FC_FILE, nullptr);
+	FcFontSet* fonts = FcFontList(config, pattern, objects);
+	std::string file;
+	FcChar8* path;
+	if (fonts != nullptr && fonts->nfont > 0
+		&& FcPatternGetString(fonts->fonts[0], FC_FILE, 0, &path) == FcResultMatch)
+		file = (const char*)path;
+	if (fonts != nullptr)
+		FcFontSetDestroy(fonts);
+	FcObjectSetDestroy(objects);
+	FcCharSetDestroy(charset);
+	FcPatternDestroy(pattern);
+	FcConfigDestroy(config);
+	return file;
+}
+
 void Copy(const std::string& from, const std::string& to)
 {
 	std::vector<uint8> bytes = ReadFile(from);
@@ -84,7 +109,7 @@ protected:
 	/* The width of a text in the default face at 9 pixels, measured by a
 	   child process with the configuration and the cache folder given; -1
 	   when it finds no font. */
-	float ChildWidth(const std::string& config)
+	float ChildWidth(const std::string& config, const char* text = "Hxg Hxg wide")
 	{
 		int fds[2];
 		EXPECT_EQ(pipe(fds), 0);
@@ -95,21 +120,21 @@ protected:
 			setenv("XDG_CACHE_HOME", (fFolder / "cache").c_str(), 1);
 			SizedFont* font = SizedFont::Get(9);
 			std::string width =
-				std::to_string(font != nullptr ? font->StringWidth("Hxg Hxg wide", -1) : -1.0f);
+				std::to_string(font != nullptr ? font->StringWidth(text, -1) : -1.0f);
 			ssize_t wrote = write(fds[1], width.data(), width.size());
 			_exit(wrote == (ssize_t)width.size() ? 0 : 1);
 		}
 		close(fds[1]);
-		std::string text;
+		std::string width;
 		char buffer[64];
 		ssize_t got;
 		while ((got = read(fds[0], buffer, sizeof(buffer))) > 0)
-			text.append(buffer, (size_t)got);
+			width.append(buffer, (size_t)got);
 		close(fds[0]);
 		int status = 0;
 		EXPECT_EQ(waitpid(child, &status, 0), child);
 		EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-		return text.empty() ? -2 : strtof(text.c_str(), nullptr);
+		return width.empty() ? -2 : strtof(width.c_str(), nullptr);
 	}
 
 	std::string CachedFace() { return ReadText(fFolder / "cache/zedizazi/default-face"); }
@@ -194,6 +219,35 @@ TEST_F(FontCacheTest, AChangeFontconfigWouldSeeIsSeen)
 		EXPECT_NE(after, bold) << "the stale choice was used";
 		EXPECT_NE(CachedFace().find("book.ttf\n"), std::string::npos) << CachedFace();
 	}
+}
+
+TEST_F(FontCacheTest, TheFallbackFacesAreKeptWithIt)
+{
+	// 日, from a face that has it, through a link in the font folder.
+	const char* const kCharacter = "\xe6\x97\xa5";
+	std::string cjk = FaceWith(0x65e5);
+	if (cjk.empty())
+		GTEST_SKIP() << "no installed face has U+65E5 (tools/install-deps installs one)";
+	std::string link = fFolder / ("fonts/cjk" + cjk.substr(cjk.rfind('.')));
+	ASSERT_EQ(symlink(cjk.c_str(), link.c_str()), 0);
+
+	float drawn = ChildWidth(fFolder / "fonts.conf", kCharacter);
+	float box = ChildWidth(fFolder / "fonts.conf", "\xef\xbf\xbf");
+	ASSERT_GT(drawn, 0);
+	ASSERT_GT(box, 0);
+	ASSERT_NE(drawn, box) << "the character must not draw as the missing glyph";
+	EXPECT_EQ(ChildWidth(fFolder / "fonts.conf", kCharacter), drawn);
+
+	// Without the face in the kept list, the character is the missing glyph:
+	// the list is believed, fontconfig is not asked again.
+	std::string cached = CachedFace();
+	size_t face = cached.find("\nface 0 " + link + "\n");
+	ASSERT_NE(face, std::string::npos) << cached;
+	size_t pagesEnd = cached.find('\n', cached.find('\n', face + 1) + 1);
+	ASSERT_NE(pagesEnd, std::string::npos);
+	WriteText(
+		fFolder / "cache/zedizazi/default-face", cached.substr(0, face) + cached.substr(pagesEnd));
+	EXPECT_EQ(ChildWidth(fFolder / "fonts.conf", kCharacter), box);
 }
 
 }
