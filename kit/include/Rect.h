@@ -172,9 +172,12 @@ public:
 
 	bool IsValid() const { return left <= right && top <= bottom; }
 	float Width() const { return right - left; }
-	int32 IntegerWidth() const { return (int32)ceilf(right - left); }
+	/* Width() and Height() rounded up to whole numbers, clamped to the range
+	   of int32 (a NaN span gives 0), since converting a float beyond that
+	   range to an integer is undefined. */
+	int32 IntegerWidth() const { return ClampToInt32(ceilf(right - left)); }
 	float Height() const { return bottom - top; }
-	int32 IntegerHeight() const { return (int32)ceilf(bottom - top); }
+	int32 IntegerHeight() const { return ClampToInt32(ceilf(bottom - top)); }
 
 	bool Intersects(BRect r) const
 	{
@@ -188,6 +191,19 @@ public:
 	bool Contains(BRect r) const
 	{
 		return r.left >= left && r.right <= right && r.top >= top && r.bottom <= bottom;
+	}
+
+private:
+	static int32 ClampToInt32(float value)
+	{
+		// 2^31 is the first float above INT32_MAX; -2^31 is INT32_MIN exactly.
+		if (isnan(value))
+			return 0;
+		if (value >= 2147483648.0f)
+			return INT32_MAX;
+		if (value <= -2147483648.0f)
+			return INT32_MIN;
+		return (int32)value;
 	}
 };
 

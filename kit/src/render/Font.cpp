@@ -6,10 +6,14 @@
 
 #include <math.h>
 #include <stdio.h>
+#include <string.h>
 #include <strings.h>
+
+#include <algorithm>
 
 #include <string>
 
+#include "FontCache.h"
 #include "support/Utf8.h"
 
 namespace kit {
@@ -30,8 +34,14 @@ struct Registry {
 	bool unusable = false;
 	bool reported = false;
 	FT_Library library = nullptr;
-	std::string file;
-	int faceIndex = 0;
+	DefaultFace face;
+	/* Sorted with the default face when fontconfig is read for it, otherwise
+	   when a character first needs them: from the start-up cache's
+	   cachedFallbacks when it had the default face, or from fontconfig. */
+	bool fallbacksSorted = false;
+	std::vector<FallbackFace> fallbacks;
+	bool fallbacksCached = false;
+	std::string cachedFallbacks;
 	std::unordered_map<int32, SizedFont*> fonts;
 };
 
@@ -60,16 +70,25 @@ bool HasFamily(FcPattern* font, const char* family)
 	return false;
 }
 
-/* The file and face index fontconfig matches for the family; with
-   exactFamily, only a face of that very family counts. */
-bool MatchFamily(
-	FcConfig* config, const char* family, bool exactFamily, std::string* file, int* faceIndex)
+/* The family's pattern with the configuration's and the defaults'
+   substitutions, as fontconfig matches it. */
+FcPattern* PatternFor(FcConfig* config, const char* family)
 {
 	FcPattern* pattern = FcNameParse((const FcChar8*)family);
 	if (pattern == nullptr)
-		return false;
+		return nullptr;
 	FcConfigSubstitute(config, pattern, FcMatchPattern);
 	FcDefaultSubstitute(pattern);
+	return pattern;
+}
+
+/* The file and face index fontconfig matches for the family; with
+   exactFamily, only a face of that very family counts. */
+bool MatchFamily(FcConfig* config, const char* family, bool exactFamily, DefaultFace* face)
+{
+	FcPattern* pattern = PatternFor(config, family);
+	if (pattern == nullptr)
+		return false;
 	FcResult result;
 	FcPattern* font = FcFontMatch(config, pattern, &result);
 	FcPatternDestroy(pattern);
@@ -80,17 +99,68 @@ bool MatchFamily(
 	FcChar8* path;
 	if (FcPatternGetString(font, FC_FILE, 0, &path) == FcResultMatch
 		&& (!exactFamily || HasFamily(font, family))) {
-		*file = (const char*)path;
-		if (FcPatternGetInteger(font, FC_INDEX, 0, faceIndex) != FcResultMatch)
-			*faceIndex = 0;
+		face->family = family;
+		face->file = (const char*)path;
+		if (FcPatternGetInteger(font, FC_INDEX, 0, &face->faceIndex) != FcResultMatch)
+			face->faceIndex = 0;
 		found = true;
 	}
 	FcPatternDestroy(font);
 	return found;
 }
 
-/* Finds the default face and starts FreeType, once. Needs the registry's
-   lock. */
+/* The faces config sorts for the default family, best first, less the
+   default face itself. Needs the registry's lock. */
+void SortFallbacks(Registry& registry, FcConfig* config)
+{
+	registry.fallbacksSorted = true;
+	FcPattern* pattern = PatternFor(config, registry.face.family.c_str());
+	if (pattern == nullptr)
+		return;
+	FcResult result;
+	// Trimmed: a face that adds no character to those before it is left out.
+	FcFontSet* sorted = FcFontSort(config, pattern, FcTrue, nullptr, &result);
+	FcPatternDestroy(pattern);
+	if (sorted == nullptr)
+		return;
+	for (int i = 0; i < sorted->nfont; i++) {
+		FcPattern* font = sorted->fonts[i];
+		FcChar8* path;
+		FcCharSet* charset;
+		int faceIndex;
+		if (FcPatternGetString(font, FC_FILE, 0, &path) != FcResultMatch
+			|| FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch)
+			continue;
+		if (FcPatternGetInteger(font, FC_INDEX, 0, &faceIndex) != FcResultMatch)
+			faceIndex = 0;
+		if (registry.face.file == (const char*)path && registry.face.faceIndex == faceIndex)
+			continue;
+		registry.fallbacks.push_back(FallbackFace{(const char*)path, faceIndex, Coverage(charset)});
+	}
+	FcFontSetDestroy(sorted);
+}
+
+/* The fallback faces, found on first use when start-up did not read
+   fontconfig; empty when it cannot be read. Needs the registry's lock. */
+const std::vector<FallbackFace>& Fallbacks(Registry& registry)
+{
+	if (!registry.fallbacksSorted) {
+		registry.fallbacksSorted = true;
+		if (!registry.fallbacksCached
+			|| !DecodeCachedFallbacks(registry.cachedFallbacks, &registry.fallbacks)) {
+			if (FcConfig* config = FcInitLoadConfigAndFonts()) {
+				SortFallbacks(registry, config);
+				FcConfigDestroy(config);
+			}
+		}
+		std::string().swap(registry.cachedFallbacks);
+	}
+	return registry.fallbacks;
+}
+
+/* Finds the default face and starts FreeType, once: from the start-up cache
+   when what fontconfig's choice depends on is unchanged, otherwise from
+   fontconfig, whose choice and fallback faces are then cached. Needs the registry's lock. */
 bool PrepareLibrary(Registry& registry)
 {
 	if (registry.searched)
@@ -98,21 +168,28 @@ bool PrepareLibrary(Registry& registry)
 	registry.searched = true;
 	registry.unusable = true;
 
-	// A configuration of our own, used once and freed: the face's file is
-	// all the kit needs from fontconfig.
-	FcConfig* config = FcInitLoadConfigAndFonts();
-	if (config == nullptr) {
-		ReportUnusable(registry, "fontconfig could not be initialized");
-		return false;
-	}
-	bool found = MatchFamily(config, kPreferredFamily, true, &registry.file, &registry.faceIndex)
-		|| MatchFamily(config, kFallbackFamily, false, &registry.file, &registry.faceIndex);
-	FcConfigDestroy(config);
-	if (!found) {
-		ReportUnusable(registry,
-			std::string("fontconfig finds neither \"") + kPreferredFamily + "\" nor a "
-				+ kFallbackFamily + " face");
-		return false;
+	registry.fallbacksCached = LoadCachedDefaultFace(&registry.face, &registry.cachedFallbacks);
+	if (!registry.fallbacksCached) {
+		// A configuration of our own, freed once the faces are found: the
+		// faces' files and characters are all the kit needs from fontconfig.
+		FcConfig* config = FcInitLoadConfigAndFonts();
+		if (config == nullptr) {
+			ReportUnusable(registry, "fontconfig could not be initialized");
+			return false;
+		}
+		bool found = MatchFamily(config, kPreferredFamily, true, &registry.face)
+			|| MatchFamily(config, kFallbackFamily, false, &registry.face);
+		if (found) {
+			SortFallbacks(registry, config);
+			StoreCachedFaces(config, registry.face, registry.fallbacks);
+		}
+		FcConfigDestroy(config);
+		if (!found) {
+			ReportUnusable(registry,
+				std::string("fontconfig finds neither \"") + kPreferredFamily + "\" nor a "
+					+ kFallbackFamily + " face");
+			return false;
+		}
 	}
 	if (FT_Init_FreeType(&registry.library) != 0) {
 		ReportUnusable(registry, "FreeType could not be initialized");
@@ -120,6 +197,37 @@ bool PrepareLibrary(Registry& registry)
 	}
 	registry.unusable = false;
 	return true;
+}
+
+/* The first fallback face from place `from` on that fontconfig says has the
+   code point, or -1. */
+int32 NextFallback(uint32 codePoint, size_t from)
+{
+	Registry& registry = TheRegistry();
+	std::lock_guard<std::mutex> lock(registry.lock);
+	const std::vector<FallbackFace>& fallbacks = Fallbacks(registry);
+	for (size_t i = from; i < fallbacks.size(); i++) {
+		if (fallbacks[i].coverage.Has(codePoint))
+			return (int32)i;
+	}
+	return -1;
+}
+
+/* Fallback face `place` at a pixel size, or nullptr when it cannot be opened
+   or has no such size. */
+FT_Face OpenFallback(int32 place, int32 pixelSize)
+{
+	Registry& registry = TheRegistry();
+	std::lock_guard<std::mutex> lock(registry.lock);
+	const FallbackFace& fallback = registry.fallbacks[(size_t)place];
+	FT_Face face;
+	if (FT_New_Face(registry.library, fallback.file.c_str(), fallback.faceIndex, &face) != 0)
+		return nullptr;
+	if (FT_Set_Pixel_Sizes(face, 0, (FT_UInt)pixelSize) != 0) {
+		FT_Done_Face(face);
+		return nullptr;
+	}
+	return face;
 }
 
 int32 PixelSizeFor(float size)
@@ -194,15 +302,15 @@ SizedFont* SizedFont::Get(float size)
 	if (!PrepareLibrary(registry))
 		return nullptr;
 
+	const std::string& file = registry.face.file;
 	FT_Face face;
-	if (FT_New_Face(registry.library, registry.file.c_str(), registry.faceIndex, &face) != 0) {
-		ReportUnusable(registry, "FreeType cannot open " + registry.file);
+	if (FT_New_Face(registry.library, file.c_str(), registry.face.faceIndex, &face) != 0) {
+		ReportUnusable(registry, "FreeType cannot open " + file);
 		registry.unusable = true;
 		return nullptr;
 	}
 	if (FT_Set_Pixel_Sizes(face, 0, (FT_UInt)pixelSize) != 0) {
-		ReportUnusable(
-			registry, registry.file + " has no size of " + std::to_string(pixelSize) + " pixels");
+		ReportUnusable(registry, file + " has no size of " + std::to_string(pixelSize) + " pixels");
 		FT_Done_Face(face);
 		return nullptr;
 	}
@@ -240,11 +348,16 @@ float SizedFont::StringWidth(const char* text, int32 length) const
 
 const Glyph* SizedFont::LoadGlyph(uint32 codePoint) const
 {
+	// A control character shares the space's glyph, found first and outside
+	// the lock, which GlyphFor may take.
+	uint32 shown = ShownCodePoint(codePoint);
+	const Glyph* alias = shown != codePoint ? GlyphFor(shown) : nullptr;
+
 	std::lock_guard<std::mutex> lock(fLock);
 	if (codePoint < 128) {
 		const Glyph* glyph = fAscii[codePoint].load(std::memory_order_relaxed);
 		if (glyph == nullptr) {
-			glyph = RenderGlyph(codePoint);
+			glyph = alias != nullptr ? alias : RenderGlyph(codePoint);
 			fAscii[codePoint].store(glyph, std::memory_order_release);
 		}
 		return glyph;
@@ -252,17 +365,43 @@ const Glyph* SizedFont::LoadGlyph(uint32 codePoint) const
 	auto found = fOthers.find(codePoint);
 	if (found != fOthers.end())
 		return found->second;
-	const Glyph* glyph = RenderGlyph(codePoint);
+	const Glyph* glyph = alias != nullptr ? alias : RenderGlyph(codePoint);
 	fOthers.emplace(codePoint, glyph);
 	return glyph;
+}
+
+FT_Face SizedFont::FallbackFor(uint32 codePoint, uint32* glyphIndex) const
+{
+	for (int32 place = NextFallback(codePoint, 0); place >= 0;
+		 place = NextFallback(codePoint, (size_t)place + 1)) {
+		if ((size_t)place >= fFallbacks.size())
+			fFallbacks.resize((size_t)place + 1);
+		Fallback& fallback = fFallbacks[(size_t)place];
+		if (!fallback.tried) {
+			fallback.tried = true;
+			fallback.face = OpenFallback(place, fPixelSize);
+		}
+		if (fallback.face == nullptr)
+			continue;
+		FT_UInt index = FT_Get_Char_Index(fallback.face, codePoint);
+		if (index != 0) {
+			*glyphIndex = index;
+			return fallback.face;
+		}
+	}
+	*glyphIndex = 0;
+	return fFace;
 }
 
 const Glyph* SizedFont::RenderGlyph(uint32 codePoint) const
 {
 	Glyph glyph;
+	FT_Face face = fFace;
 	FT_UInt index = FT_Get_Char_Index(fFace, codePoint);
-	if (FT_Load_Glyph(fFace, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) == 0) {
-		FT_GlyphSlot slot = fFace->glyph;
+	if (index == 0)
+		face = FallbackFor(codePoint, &index);
+	if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) == 0) {
+		FT_GlyphSlot slot = face->glyph;
 		glyph.advance = (int32)slot->advance.x;
 		if (slot->format == FT_GLYPH_FORMAT_BITMAP
 			|| FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) == 0) {

@@ -38,16 +38,26 @@ struct Glyph {
 	std::vector<uint8> mask;
 };
 
+/* The code point a character is drawn and measured as: control characters
+   (C0, DEL and C1) as a space, every other as itself. */
+inline uint32 ShownCodePoint(uint32 codePoint)
+{
+	return codePoint < 0x20 || (codePoint >= 0x7f && codePoint < 0xa0) ? ' ' : codePoint;
+}
+
 /* The default face at one pixel size, with its glyphs cached: drawing the
-   same text again only copies cached glyph pixels. Thread-safe: glyphs are
-   rendered under the font's own lock, and ASCII glyphs once rendered are found
-   without it. */
+   same text again only copies cached glyph pixels. A character the default
+   face lacks is drawn from the first face fontconfig sorts after it for the
+   default family that has the character, at the same pixel size; the face
+   is opened once per size and the glyph cached like the others. Thread-safe:
+   glyphs are rendered under the font's own lock, and ASCII glyphs once
+   rendered are found without it. */
 class SizedFont {
 public:
-	/* The default face (found through fontconfig) at size pixels, or nullptr
-	   when no usable font exists; the first failure prints one clear line on
-	   stderr. Sizes are rounded to whole pixels and kept within
-	   [1, kMaxPixelSize]. Fonts are made once per size and live until the
+	/* The default face (found through fontconfig, or the start-up cache of
+	   its last choice, FontCache.h) at size pixels, or nullptr when no usable
+	   font exists; the first failure prints one clear line on stderr. Sizes are rounded to whole
+	   pixels and kept within [1, kMaxPixelSize]. Fonts are made once per size and live until the
 	   process ends. */
 	static SizedFont* Get(float size);
 
@@ -63,9 +73,11 @@ public:
 	   byte when length < 0); malformed UTF-8 counts as U+FFFD. */
 	float StringWidth(const char* text, int32 length) const;
 
-	/* The glyph of a code point (the face's missing-glyph symbol when it has
-	   none, an empty glyph when it cannot be rendered), rendered on first use.
-	   Never null; it stays valid and unchanged for the life of the process. */
+	/* The glyph of a code point (a control character's is the space's; one
+	   from a fallback face when the default face lacks it; the default face's
+	   missing-glyph symbol when no face has it; an empty glyph when it cannot
+	   be rendered), rendered on first use. Never null; it stays valid and
+	   unchanged for the life of the process. */
 	const Glyph* GlyphFor(uint32 codePoint) const
 	{
 		if (codePoint < 128) {
@@ -88,6 +100,10 @@ private:
 	const Glyph* LoadGlyph(uint32 codePoint) const;
 	/* Needs fLock. */
 	const Glyph* RenderGlyph(uint32 codePoint) const;
+	/* The face and glyph index a code point the default face lacks is drawn
+	   with: a fallback face at this size, or fFace and 0 (its missing glyph).
+	   Needs fLock. */
+	FT_FaceRec_* FallbackFor(uint32 codePoint, uint32* glyphIndex) const;
 
 	FT_FaceRec_* fFace;
 	int32 fPixelSize;
@@ -99,6 +115,14 @@ private:
 	mutable std::unordered_map<uint32, const Glyph*> fOthers;
 	/* Holds every glyph; a deque never moves what it holds. */
 	mutable std::deque<Glyph> fGlyphs;
+	/* The fallback faces at this size, by their place in the registry's
+	   list, opened on first use; nullptr where the face has no usable size
+	   or cannot be opened. Needs fLock. */
+	struct Fallback {
+		bool tried = false;
+		FT_FaceRec_* face = nullptr;
+	};
+	mutable std::vector<Fallback> fFallbacks;
 };
 
 }

@@ -17,7 +17,8 @@ namespace kit {
    written: place(glyph, x, y) for each glyph with pixels, x its first column
    from the pen's pixel column, y its top row from the baseline's row, with
    the pen at that column plus fraction. The pen moves in the face's 26.6
-   fixed point plus the escapement, so fractions add up over the string.
+   fixed point plus the escapement (a control character's is the space's, as
+   its glyph is), so fractions add up over the string.
    Returns the pen's advance in pixels. */
 template <typename Place>
 float PlaceGlyphs(SizedFont* font, const char* text, int32 length, double fraction,
@@ -35,7 +36,7 @@ float PlaceGlyphs(SizedFont* font, const char* text, int32 length, double fracti
 		}
 		advance += glyph->advance;
 		if (delta != nullptr)
-			extra += codePoint == ' ' ? delta->space : delta->nonspace;
+			extra += ShownCodePoint(codePoint) == ' ' ? delta->space : delta->nonspace;
 	}
 	return (float)(advance / 64.0 + extra);
 }

@@ -2,5 +2,6 @@ set(KIT_RENDER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/ColorMap.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Painter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Font.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FontCache.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RowFill.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TextCache.cpp)

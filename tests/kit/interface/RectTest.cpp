@@ -38,3 +38,25 @@ TEST(RectTest, ValidityIntersectionAndUnion)
 	EXPECT_EQ(BRect(0, 0, 9, 9) & BRect(5, -5, 20, 4), BRect(5, 0, 9, 4));
 	EXPECT_EQ(BRect(0, 0, 9, 9) | BRect(5, -5, 20, 4), BRect(0, -5, 20, 9));
 }
+
+TEST(RectTest, IntegerSizesRoundUpAndClampToInt32)
+{
+	struct Case {
+		BRect rect;
+		int32 width, height;
+	} cases[] = {
+		{BRect(0, 0, 249.25f, 99), 250, 99},
+		{BRect(0, 0, -1, -1), -1, -1},
+		{BRect(-3e9f, 0, 3e9f, 1e10f), INT32_MAX, INT32_MAX},
+		{BRect(0, 1e10f, 2147483520.0f, 0), 2147483520, INT32_MIN},
+		{BRect(0, 0, INFINITY, -INFINITY), INT32_MAX, INT32_MIN},
+		{BRect(NAN, 0, 5, NAN), 0, 0},
+		{BRect(-INFINITY, INFINITY, INFINITY, INFINITY), INT32_MAX, 0},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(testing::Message()
+			<< c.rect.left << ", " << c.rect.top << ", " << c.rect.right << ", " << c.rect.bottom);
+		EXPECT_EQ(c.rect.IntegerWidth(), c.width);
+		EXPECT_EQ(c.rect.IntegerHeight(), c.height);
+	}
+}

@@ -255,7 +255,8 @@ TEST(FontThreadsTest, GlyphsRenderedConcurrentlyMatchTheSerialResult)
 	// A size no other test uses, so that the threads race to render glyphs.
 	SizedFont* font = SizedFont::Get(13);
 	ASSERT_NE(font, nullptr);
-	const char* text = "The quick brown fox \xc3\xa9\xc3\xa8\xe2\x82\xac";
+	const char* text =
+		"The quick brown fox \xc3\xa9\xc3\xa8\xe2\x82\xac \xe6\x97\xa5\xe6\x9c\xac\t";
 	const int32 kThreads = 6;
 	std::vector<float> widths(kThreads);
 	std::vector<std::thread> threads;
