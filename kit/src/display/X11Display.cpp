@@ -32,6 +32,7 @@
 
 #include "display/WindowEvents.h"
 #include "display/X11Private.h"
+#include "display/X11Resources.h"
 #include "kernel/Threads.h"
 #include "support/Utf8.h"
 
@@ -55,10 +56,26 @@ int RecordError(XConnection*, XErrorEvent* event)
 	return 0;
 }
 
-int ReportLostConnection(XConnection* connection)
+/* Xlib's default handler prints two lines and ends the process; the loss is the host's to
+   report (see X11Display::LostConnection for what follows). */
+int IgnoreLostConnection(XConnection*)
 {
-	fprintf(stderr, "kit: lost the connection to X display '%s'\n", DisplayString(connection));
 	return 0;
+}
+
+/* Why no connection could be made, in a user's words. */
+std::string OpenFailure(const char* name, int error)
+{
+	if (name[0] == '\0')
+		return "cannot open the X display: DISPLAY is not set";
+	std::string reason;
+	if (error == ENOENT || error == ECONNREFUSED)
+		reason = "no X server answers there";
+	else if (error != 0)
+		reason = strerror(error);
+	else
+		reason = "the server refused the connection";
+	return std::string("cannot open the X display '") + name + "': " + reason;
 }
 
 } // namespace
@@ -94,18 +111,14 @@ void CloseAll()
 
 } // namespace
 
-X11Display* X11Display::Open()
+X11Display* X11Display::Open(std::string* error)
 {
 	XInitThreads();
 	const char* name = XDisplayName(NULL);
 	errno = 0;
 	XConnection* connection = XOpenDisplay(NULL);
 	if (connection == nullptr) {
-		int error = errno;
-		const char* reason = name[0] == '\0' ? "DISPLAY is not set"
-			: error != 0                     ? strerror(error)
-											 : "the server refused the connection";
-		fprintf(stderr, "kit: cannot open X display '%s': %s\n", name, reason);
+		*error = OpenFailure(name, errno);
 		return nullptr;
 	}
 
@@ -130,8 +143,8 @@ X11Display* X11Display::Open()
 			chosen = &visuals[i];
 	}
 	if (chosen == nullptr) {
-		fprintf(stderr, "kit: cannot use X display '%s': it has no TrueColor visual\n",
-			DisplayString(connection));
+		*error = std::string("cannot use the X display '") + DisplayString(connection)
+			+ "': it has no TrueColor visual";
 		if (visuals != nullptr)
 			XFree(visuals);
 		XCloseDisplay(connection);
@@ -150,8 +163,14 @@ X11Display* X11Display::Open()
 		: DefaultColormap(connection, wanted.screen);
 	XFree(visuals);
 
+	display->fName = DisplayString(connection);
+	// Asked for, or as dense as the server says its screen is.
+	display->fScale = RequestedScale();
+	if (display->fScale <= 0)
+		display->fScale = ScaleForResources(XResourceManagerString(connection));
+
 	XSetErrorHandler(RecordError);
-	XSetIOErrorHandler(ReportLostConnection);
+	XSetIOErrorHandler(IgnoreLostConnection);
 	XSetIOErrorExitHandler(connection, LostConnection, display);
 
 	// Shared memory only helps, and only works, when client and server share a machine.
@@ -180,7 +199,7 @@ X11Display* X11Display::Open()
 		DisplayHeight(connection, wanted.screen) - 1);
 
 	if (pipe2(display->fWakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-		fprintf(stderr, "kit: cannot use X display '%s': %s\n", where, strerror(errno));
+		*error = std::string("cannot use the X display '") + where + "': " + strerror(errno);
 		XCloseDisplay(connection);
 		delete display;
 		return nullptr;
@@ -197,11 +216,31 @@ X11Display* X11Display::Open()
 	return display;
 }
 
-void X11Display::LostConnection(XConnection*, void* display)
+void X11Display::LostConnection(XConnection*, void* cookie)
 {
 	// Xlib would end the process; the display stops using the connection instead. Xlib keeps
 	// the connection locked for the thread that met the loss, so no other may call it again.
-	static_cast<X11Display*>(display)->fLost = true;
+	// The event thread, told, closes the windows and tells the host (NoticeLoss).
+	X11Display* display = static_cast<X11Display*>(cookie);
+	display->fLost = true;
+	display->Wake();
+}
+
+void X11Display::NoticeLoss()
+{
+	std::vector<int32> tokens;
+	{
+		std::lock_guard<std::mutex> guard(fMutex);
+		if (fStopping)
+			return;
+		for (auto& entry : fWindows)
+			tokens.push_back(entry.second->fToken);
+	}
+	// As if the user closed each window: their quit requests run the windows' own close
+	// path, and the host hears of the loss after them.
+	for (int32 token : tokens)
+		PostCloseRequest(token);
+	ReportDisplayLost("lost the connection to the X display '" + fName + "'");
 }
 
 void X11Display::Close()
@@ -269,6 +308,8 @@ void X11Display::EventLoop()
 			}
 		}
 	}
+	if (fLost)
+		NoticeLoss();
 }
 
 void X11Display::ReadEvents(int mode, Posts* posts)
@@ -319,6 +360,14 @@ void X11Display::Handle(XEvent& event, Posts* posts)
 		case MapNotify:
 			CheckPosition(window, posts);
 			break;
+		case DestroyNotify:
+			// Destroyed by another client (ours are forgotten before they are destroyed): the
+			// window is closed, as with the close box, and nothing is sent to it any more.
+			if (event.xdestroywindow.window == window->fWindow) {
+				window->fGone = true;
+				posts->push_back([token] { PostCloseRequest(token); });
+			}
+			break;
 		case ClientMessage:
 			if (event.xclient.message_type == fProtocols && event.xclient.format == 32
 				&& (Atom)event.xclient.data.l[0] == fDeleteWindow) {
@@ -344,7 +393,10 @@ void X11Display::CheckPosition(X11Window* window, Posts* posts)
 	window->fLeft = left;
 	window->fTop = top;
 	int32 token = window->fToken;
-	posts->push_back([token, left, top] { PostMoved(token, (float)left, (float)top); });
+	// In the window's own pixels: a scaled window moves by whole pixels of its own.
+	float x = floorf((float)left / window->fScale);
+	float y = floorf((float)top / window->fScale);
+	posts->push_back([token, x, y] { PostMoved(token, x, y); });
 }
 
 bool X11Display::IsReleaseOfRepeat(const XKeyEvent& event)
@@ -476,9 +528,9 @@ status_t X11Display::ReadScreen(BRect area, uint8* out, int32 bytesPerRow, bool 
 	return status;
 }
 
-Display* CreateX11Display()
+Display* CreateX11Display(std::string* error)
 {
-	return X11Display::Open();
+	return X11Display::Open(error);
 }
 
 } // namespace kit
