@@ -10,8 +10,14 @@
    - presenting through MIT-SHM on a local server that has it (unless ZEDIZAZI_X11_SHM is
 	 0) and XPutImage otherwise, to TrueColor visuals of any channel layout (X11Window.cpp);
    - reading the root window as the screen.
-   Not done: the pointer, resizes made by the window system, activation, and the cursor in
-   screen reads.
+   - mouse buttons down and up, at the window's own coordinates (a scaled window's divided
+	 back), with the buttons held, the modifiers and the clicks in a row;
+   - windows shown at an integer scale: each pixel a block of the screen's, the scale asked
+	 for or 2 where the server's Xft.dpi resource says the screen is dense;
+   - a window destroyed by another client, and the connection lost, taken as the user
+	 closing the window (the connection lost also as the host's notice, see KitHost.h).
+   Not done: pointer motion and the wheel, resizes made by the window system, activation, and the
+   cursor in screen reads.
 
    This file holds the connection, its event thread and the screen; X11Window.cpp the
    windows; X11Keys.cpp the key tables and X11PixelFormat.cpp the pixel conversions.
@@ -347,6 +353,10 @@ void X11Display::Handle(XEvent& event, Posts* posts)
 		case KeyRelease:
 			HandleKey(event.xkey, window, posts);
 			break;
+		case ButtonPress:
+		case ButtonRelease:
+			HandleButton(event.xbutton, window, posts);
+			break;
 		case Expose:
 			// The server lost what the window showed: its next frame is put even when it
 			// equals the last one.
@@ -469,6 +479,38 @@ void X11Display::HandleKey(XKeyEvent& event, X11Window* window, Posts* posts)
 	posts->push_back([=] {
 		PostKey(token, what, utf8.c_str(), key, modifiers, rawChar, when, states.data(), repeat);
 	});
+}
+
+void X11Display::HandleButton(XButtonEvent& event, X11Window* window, Posts* posts)
+{
+	// The three buttons; the wheel's presses and the others are no clicks.
+	int32 bit = event.button == Button1 ? 1
+		: event.button == Button2       ? 4
+		: event.button == Button3       ? 2
+										: 0;
+	if (bit == 0)
+		return;
+	bool down = event.type == ButtonPress;
+	if (down) {
+		// Presses of one button in a row, each soon after the last, count up.
+		bool again = fClickButton == bit && event.time - fClickTime <= kDoubleClickTime;
+		fClicks = again ? fClicks + 1 : 1;
+		fClickButton = bit;
+		fClickTime = event.time;
+		fButtons |= bit;
+	} else {
+		fButtons &= ~bit;
+	}
+	uint32 what = down ? B_MOUSE_DOWN : B_MOUSE_UP;
+	// In the window's own pixels: a scaled window's screen pixels are divided back.
+	float x = floorf((float)event.x / window->fScale);
+	float y = floorf((float)event.y / window->fScale);
+	int32 buttons = fButtons;
+	int32 modifiers = KeyModifiers(event.state, fStates);
+	int32 clicks = fClicks;
+	bigtime_t when = real_time_clock_usecs();
+	int32 token = window->fToken;
+	posts->push_back([=] { PostMouse(token, what, x, y, buttons, modifiers, clicks, when); });
 }
 
 DisplayWindow* X11Display::CreateWindow(int32 windowToken, const WindowSetup& setup)

@@ -152,6 +152,7 @@ private:
 	void NoticeLoss();
 	void Handle(XEvent& event, Posts* posts);
 	void HandleKey(XKeyEvent& event, X11Window* window, Posts* posts);
+	void HandleButton(XButtonEvent& event, X11Window* window, Posts* posts);
 	bool IsReleaseOfRepeat(const XKeyEvent& event);
 	void ReadKeymap(const char keys[32]);
 	void CheckPosition(X11Window* window, Posts* posts);
@@ -230,6 +231,15 @@ private:
 	std::array<bool, 256> fDown = {};
 	std::array<int32, 256> fRepeats = {};
 	KeyStates fStates;
+	/* The mouse buttons down (the platform's bits), and the presses in a row: of which
+	   button, the last one's server time. */
+	int32 fButtons = 0;
+	int32 fClicks = 0;
+	int32 fClickButton = 0;
+	Time fClickTime = 0;
+	/* How long after a press another of the same button still counts as a click in a row,
+	   in milliseconds of the server's clock. */
+	static constexpr Time kDoubleClickTime = 500;
 	BRect fLastFrame;
 };
 

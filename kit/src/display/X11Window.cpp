@@ -100,8 +100,8 @@ bool X11Display::MakeWindow(X11Window* window, const WindowSetup& setup)
 	attributes.colormap = fColormap;
 	attributes.bit_gravity = NorthWestGravity;
 	// The keymap comes right after each focus change, in order with the keys.
-	attributes.event_mask = KeyPressMask | KeyReleaseMask | ExposureMask | StructureNotifyMask
-		| FocusChangeMask | KeymapStateMask;
+	attributes.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask
+		| ExposureMask | StructureNotifyMask | FocusChangeMask | KeymapStateMask;
 	window->fWindow = XCreateWindow(fConnection, fRoot, window->fLeft, window->fTop,
 		(unsigned)window->fWidth, (unsigned)window->fHeight, 0, fDepth, InputOutput, fVisual,
 		CWBackPixmap | CWBorderPixel | CWColormap | CWBitGravity | CWEventMask, &attributes);
