@@ -69,19 +69,80 @@ int IgnoreLostConnection(XConnection*)
 	return 0;
 }
 
-/* Why no connection could be made, in a user's words. */
-std::string OpenFailure(const char* name, int error)
+/* Why no connection could be made, in a user's words: the server's own reason when it
+   refused (told), else from the system's error. */
+std::string OpenFailure(const char* name, int error, const std::string& told)
 {
 	if (name[0] == '\0')
 		return "cannot open the X display: DISPLAY is not set";
 	std::string reason;
 	if (error == ENOENT || error == ECONNREFUSED)
 		reason = "no X server answers there";
-	else if (error != 0)
+	else if (!told.empty())
+		reason = told;
+	else if (error != 0 && error != EAGAIN)
 		reason = strerror(error);
 	else
 		reason = "the server refused the connection";
 	return std::string("cannot open the X display '") + name + "': " + reason;
+}
+
+/* XOpenDisplay, with what the X libraries write to stderr meanwhile kept from the terminal:
+   a server that refuses a client sends a reason ("Authorization required, ..."), which the
+   libraries print as a raw line of their own. Kept in *told as one line when the connection
+   fails, written to stderr as it was when it succeeds. Other threads' writes to stderr in
+   that moment are kept with it. */
+XConnection* OpenConnection(int* error, std::string* told)
+{
+	told->clear();
+	int fds[2] = {-1, -1};
+	int saved = -1;
+	fflush(stderr);
+	if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+		saved = dup(STDERR_FILENO);
+		if (saved < 0 || dup2(fds[1], STDERR_FILENO) < 0) {
+			if (saved >= 0)
+				close(saved);
+			saved = -1;
+		}
+	}
+	errno = 0;
+	XConnection* connection = XOpenDisplay(NULL);
+	*error = errno;
+	if (saved >= 0) {
+		dup2(saved, STDERR_FILENO);
+		close(saved);
+		char buffer[512];
+		ssize_t got;
+		while ((got = read(fds[0], buffer, sizeof(buffer))) > 0)
+			told->append(buffer, (size_t)got);
+	}
+	if (fds[0] >= 0) {
+		close(fds[0]);
+		close(fds[1]);
+	}
+	if (connection != nullptr) {
+		if (!told->empty())
+			fputs(told->c_str(), stderr);
+		told->clear();
+		return connection;
+	}
+	// One line: the reason's lines joined, without the blanks around them.
+	std::string line;
+	size_t start = 0;
+	while (start < told->size()) {
+		size_t end = told->find('\n', start);
+		if (end == std::string::npos)
+			end = told->size();
+		std::string part = told->substr(start, end - start);
+		size_t first = part.find_first_not_of(" \t\r");
+		size_t last = part.find_last_not_of(" \t\r");
+		if (first != std::string::npos)
+			line += (line.empty() ? "" : "; ") + part.substr(first, last - first + 1);
+		start = end + 1;
+	}
+	*told = line;
+	return nullptr;
 }
 
 } // namespace
@@ -121,10 +182,11 @@ X11Display* X11Display::Open(std::string* error)
 {
 	XInitThreads();
 	const char* name = XDisplayName(NULL);
-	errno = 0;
-	XConnection* connection = XOpenDisplay(NULL);
+	int failure = 0;
+	std::string told;
+	XConnection* connection = OpenConnection(&failure, &told);
 	if (connection == nullptr) {
-		*error = OpenFailure(name, errno);
+		*error = OpenFailure(name, failure, told);
 		return nullptr;
 	}
 
@@ -264,6 +326,8 @@ void X11Display::Close()
 		FreeImages(entry.second);
 	// A connection lost midway is left as it is: Xlib cannot close it safely.
 	if (fConnection != nullptr && !fLost) {
+		if (fGC != 0)
+			XFreeGC(fConnection, fGC);
 		if (fOwnColormap)
 			XFreeColormap(fConnection, fColormap);
 		XCloseDisplay(fConnection);

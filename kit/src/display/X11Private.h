@@ -69,7 +69,6 @@ public:
 	   back. */
 	int32 fScale = 1;
 	Window fWindow = 0;
-	GC fGC = 0;
 	/* Another client destroyed the X window: nothing is sent to it any more. */
 	bool fGone = false;
 	/* Where the content area was last seen, in root coordinates (screen pixels). */
@@ -214,6 +213,8 @@ private:
 	Visual* fVisual = nullptr;
 	int fDepth = 0;
 	Colormap fColormap = 0;
+	/* The graphics context every window puts its images with; 0 before the first window. */
+	GC fGC = 0;
 	bool fOwnColormap = false;
 	bool fUseShm = false;
 	/* The event type of MIT-SHM's completion events. */

@@ -107,9 +107,14 @@ bool X11Display::MakeWindow(X11Window* window, const WindowSetup& setup)
 		CWBackPixmap | CWBorderPixel | CWColormap | CWBitGravity | CWEventMask, &attributes);
 	if (window->fWindow == 0)
 		return false;
-	XGCValues values = {};
-	values.graphics_exposures = False;
-	window->fGC = XCreateGC(fConnection, window->fWindow, GCGraphicsExposures, &values);
+	if (fGC == 0) {
+		// One for every window: all have the display's depth, and puts change nothing in
+		// it. Made with the first, as a GC needs a drawable of its depth. Kept until the
+		// connection closes, so that a connection lost leaves no GC behind.
+		XGCValues values = {};
+		values.graphics_exposures = False;
+		fGC = XCreateGC(fConnection, window->fWindow, GCGraphicsExposures, &values);
+	}
 
 	XSetWMProtocols(fConnection, window->fWindow, &fDeleteWindow, 1);
 	XClassHint classHint;
@@ -175,7 +180,6 @@ void X11Display::DestroyWindow(X11Window* window)
 	fWindows.erase(window->fWindow);
 	FreeImages(window);
 	if (Usable()) {
-		XFreeGC(fConnection, window->fGC);
 		if (!window->fGone)
 			XDestroyWindow(fConnection, window->fWindow);
 		// Gone from the screen before the BWindow is.
@@ -479,12 +483,11 @@ bool X11Display::PresentLocked(
 	unsigned putWidth = (unsigned)(width * scale);
 	unsigned putHeight = (unsigned)(height * scale);
 	if (target.shared) {
-		XShmPutImage(fConnection, window->fWindow, window->fGC, target.image, 0, 0, 0, 0, putWidth,
-			putHeight, True);
+		XShmPutImage(
+			fConnection, window->fWindow, fGC, target.image, 0, 0, 0, 0, putWidth, putHeight, True);
 		target.busy = true;
 	} else {
-		XPutImage(fConnection, window->fWindow, window->fGC, target.image, 0, 0, 0, 0, putWidth,
-			putHeight);
+		XPutImage(fConnection, window->fWindow, fGC, target.image, 0, 0, 0, 0, putWidth, putHeight);
 	}
 	XFlush(fConnection);
 	window->fShown = next;

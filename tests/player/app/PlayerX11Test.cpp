@@ -96,10 +96,11 @@ private:
 };
 
 /* An X server of one test's own, which the test may end: Xvfb on a display number it picks
-   itself, ended (if the test did not) when it goes out of scope. */
+   itself, ended (if the test did not) when it goes out of scope. With an authorization
+   file, only clients that show one of its cookies may connect. */
 class PrivateXvfb {
 public:
-	PrivateXvfb()
+	explicit PrivateXvfb(const std::string& authorization = std::string())
 	{
 		int fds[2];
 		if (pipe(fds) != 0)
@@ -116,8 +117,14 @@ public:
 			dup2(null, 0);
 			dup2(null, 1);
 			dup2(null, 2);
-			execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-				"-nolisten", "tcp", "-noreset", (char*)NULL);
+			std::vector<const char*> argv = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0",
+				"1024x768x24", "-nolisten", "tcp", "-noreset"};
+			if (!authorization.empty()) {
+				argv.push_back("-auth");
+				argv.push_back(authorization.c_str());
+			}
+			argv.push_back(NULL);
+			execvp("Xvfb", (char* const*)argv.data());
 			_exit(127);
 		}
 		close(fds[1]);
@@ -155,6 +162,26 @@ private:
 	pid_t fPid = -1;
 	std::string fName;
 };
+
+/* An authorization file of one cookie, as xauth writes them: family, address, display
+   number, the protocol's name and the cookie, each length first, in network order. */
+void WriteAuthorization(const std::string& path)
+{
+	std::vector<uint8> bytes;
+	auto field = [&](const std::string& text) {
+		bytes.push_back((uint8)(text.size() >> 8));
+		bytes.push_back((uint8)text.size());
+		bytes.insert(bytes.end(), text.begin(), text.end());
+	};
+	// FamilyLocal.
+	bytes.push_back(1);
+	bytes.push_back(0);
+	field("localhost");
+	field("0");
+	field("MIT-MAGIC-COOKIE-1");
+	field("0123456789abcdef");
+	WriteFile(path, bytes);
+}
 
 /* A display number no server listens on. */
 std::string FreeDisplay()
@@ -413,6 +440,10 @@ TEST_F(PlayerX11Test, AskedForAWindowAndGivenNoneItSaysWhyAndPlaysNothing)
 	WriteWav(fFolder / "long.wav", 48000 * 600);
 	const std::string free = FreeDisplay();
 	ASSERT_FALSE(free.empty());
+	WriteAuthorization(fFolder / "cookies");
+	PrivateXvfb guarded(fFolder / "cookies");
+	const std::string& refusing = guarded.Name();
+	ASSERT_FALSE(refusing.empty());
 	struct Case {
 		const char* name;
 		std::vector<std::string> options;
@@ -429,12 +460,17 @@ TEST_F(PlayerX11Test, AskedForAWindowAndGivenNoneItSaysWhyAndPlaysNothing)
 		{"the default without DISPLAY", {}, "",
 			"zedizazi: no X display to show the window on (DISPLAY is not set); --display "
 			"headless plays without a window"},
+		// The server's reason in the player's line, not as a raw line of the X libraries.
+		{"a server that refuses", {}, refusing,
+			"zedizazi: cannot open the X display '" + refusing
+				+ "': Authorization required, but no authorization protocol specified"},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.name);
 		std::vector<std::string> arguments = {"play", fFolder / "long.wav", "--no-audio"};
 		arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-		Player player(arguments, fFolder / "err", {{"DISPLAY", c.display}});
+		Player player(arguments, fFolder / "err",
+			{{"DISPLAY", c.display}, {"XAUTHORITY", fFolder / "no-cookies"}});
 		EXPECT_EQ(player.Wait(), 1);
 		EXPECT_EQ(ReadLines(fFolder / "err"), std::vector<std::string>{c.line});
 	}
