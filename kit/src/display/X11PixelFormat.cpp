@@ -89,9 +89,17 @@ void PackScaledRows(const uint8* bits, int32 bytesPerRow, int32 width, int32 hei
 	for (int32 y = 0; y < height; y++) {
 		const uint8* source = bits + (size_t)y * bytesPerRow;
 		uint8* first = image + (size_t)y * scale * imageBytesPerRow;
-		if (format.Native()) {
-			// Whole pixels, each written scale times along the row (through memcpy, which
-			// compiles to plain loads and stores, as the rows are bytes).
+		if (format.Native() && scale == 2) {
+			// The common case, two pixels stored at once (through memcpy, which compiles to
+			// plain loads and stores, as the rows are bytes).
+			uint8* to = first;
+			for (int32 x = 0; x < width; x++, to += 8) {
+				uint32 pixel;
+				memcpy(&pixel, source + (size_t)x * 4, 4);
+				uint64 pair = ((uint64)pixel << 32) | pixel;
+				memcpy(to, &pair, 8);
+			}
+		} else if (format.Native()) {
 			uint8* to = first;
 			for (int32 x = 0; x < width; x++) {
 				uint32 pixel;
