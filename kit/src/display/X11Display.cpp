@@ -76,10 +76,10 @@ std::string OpenFailure(const char* name, int error, const std::string& told)
 	if (name[0] == '\0')
 		return "cannot open the X display: DISPLAY is not set";
 	std::string reason;
-	if (error == ENOENT || error == ECONNREFUSED)
-		reason = "no X server answers there";
-	else if (!told.empty())
+	if (!told.empty())
 		reason = told;
+	else if (error == ENOENT || error == ECONNREFUSED)
+		reason = "no X server answers there";
 	else if (error != 0 && error != EAGAIN)
 		reason = strerror(error);
 	else
@@ -301,8 +301,11 @@ void X11Display::NoticeLoss()
 		std::lock_guard<std::mutex> guard(fMutex);
 		if (fStopping)
 			return;
-		for (auto& entry : fWindows)
-			tokens.push_back(entry.second->fToken);
+		// One destroyed by another client was asked to close already.
+		for (auto& entry : fWindows) {
+			if (!entry.second->fGone)
+				tokens.push_back(entry.second->fToken);
+		}
 	}
 	// As if the user closed each window: their quit requests run the windows' own close
 	// path, and the host hears of the loss after them.
