@@ -19,6 +19,39 @@ status_t SetDisplay(const char* name);
 /* The name of the display in use (choosing it now if none is yet). */
 const char* DisplayName();
 
+/* Chooses the display backend by name, as SetDisplay does, and starts it now. B_OK once it
+   is in use. B_ERROR when it cannot start (x11: no server answers, or none the kit can draw
+   on); DisplayError() then says why in one line, such as "cannot open the X display ':99':
+   no X server answers there", nothing is printed, and no display is in use yet. B_BAD_VALUE
+   for an unknown name, B_NOT_ALLOWED when another display is in use already. Without this
+   call the display starts when first needed, and one that cannot start falls back to the
+   headless one with a line on stderr. */
+status_t StartDisplay(const char* name);
+/* Why the last StartDisplay failed; "" after none did. */
+const char* DisplayError();
+
+/* How large the display shows windows: each pixel as a block of scale x scale of the
+   screen's. A window keeps its own size, frame and coordinates, and the events it gets are
+   in them (a click is divided down); only the screen sees it larger. 0, the default, leaves
+   it to the display: x11 shows windows twice as large when the server's Xft.dpi resource
+   is 144 or more, the headless display always at 1. Only before the display is in use
+   (B_NOT_ALLOWED afterwards); B_BAD_VALUE outside 0 to kMaxDisplayScale. */
+const int32 kMaxDisplayScale = 8;
+status_t SetDisplayScale(int32 scale);
+/* The scale windows are shown at (choosing the display now if none is yet). */
+int32 DisplayScale();
+
+/* Losing the display while it is in use: the X server ended, or closed the connection. The
+   kit then treats every window as closed by the user (each is sent B_QUIT_REQUESTED), shows
+   nothing any more, and calls the host's handler once, on a kit thread, after those
+   requests were sent. Windows that stay go on running and drawing unseen. NULL removes the
+   handler. */
+typedef void (*DisplayLostFunc)(void* cookie);
+void SetDisplayLostHandler(DisplayLostFunc handler, void* cookie);
+/* NULL while the display is in use; once lost, one line saying so ("lost the connection to
+   the X display ':99'"). */
+const char* DisplayLostReason();
+
 /* From now on real_time_clock_usecs() answers the given time, until the next
    call or ReleaseRealTimeClock(). A host that renders frames faster than
    real time sets it per frame, so that everything timed by that clock sees

@@ -49,10 +49,27 @@ std::string DefaultAddonPath()
 	return ZEDIZAZI_INSTALLED_ADDON;
 }
 
-std::string DefaultDisplay()
+/* Starts the display play shows its window on: the one asked for, else x11 where DISPLAY is
+   set. Without one (no DISPLAY, or no server answering), it says why and nothing plays:
+   a window was asked for, and playing without one would look like a window that never
+   came. Playing headless is asked for by name. */
+bool StartPlayDisplay(std::string name, int32 scale)
 {
-	const char* display = getenv("DISPLAY");
-	return display != NULL && display[0] != '\0' ? "x11" : "headless";
+	if (name.empty()) {
+		const char* display = getenv("DISPLAY");
+		if (display == NULL || display[0] == '\0') {
+			ReportError("no X display to show the window on (DISPLAY is not set); "
+						"--display headless plays without a window");
+			return false;
+		}
+		name = "x11";
+	}
+	if (kit::SetDisplayScale(scale) != B_OK || kit::StartDisplay(name.c_str()) != B_OK) {
+		const char* why = kit::DisplayError();
+		ReportError(why[0] != '\0' ? why : "cannot use the display " + name);
+		return false;
+	}
+	return true;
 }
 
 // Without a verb, the arguments are play's.
@@ -80,7 +97,8 @@ int main(int argc, char** argv)
 			   "n and p go to the next and previous file, q or Escape quits.");
 
 	PlayOptions play;
-	std::string playDisplay = DefaultDisplay();
+	std::string playDisplay;
+	int32 playScale = 0;
 	play.addonPath = DefaultAddonPath();
 	CLI::App* playVerb = app.add_subcommand("play", "Play files and folders (the default verb)");
 	playVerb->add_option("files", play.paths, "Audio files and folders; none plays the demo tune");
@@ -89,9 +107,16 @@ int main(int argc, char** argv)
 	playVerb->add_option("--fps", play.framesPerSecond, "Frames per second")
 		->check(CLI::Range(1, 1000))
 		->default_str("60");
-	playVerb->add_option("--display", playDisplay, "Where the window goes")
+	playVerb
+		->add_option(
+			"--display", playDisplay, "Where the window goes: x11, or headless for no window")
 		->check(CLI::IsMember({"x11", "headless"}))
-		->default_str(playDisplay);
+		->default_str("x11 where DISPLAY is set");
+	playVerb
+		->add_option("--scale", playScale,
+			"Show the window N times as large (default: 2 where the X server's Xft.dpi is 144 "
+			"or more, else 1)")
+		->check(CLI::Range(1, (int)kit::kMaxDisplayScale));
 	playVerb->add_flag("--no-audio", play.noAudio, "Play silently, in real time");
 
 	RenderOptions render;
@@ -137,11 +162,11 @@ int main(int argc, char** argv)
 
 	ListenOptions listen;
 	listen.addonPath = DefaultAddonPath();
-	std::string listenDisplay = DefaultDisplay();
+	std::string listenDisplay;
 	CLI::App* listenVerb = AddListenVerb(&app, &listen);
 	listenVerb->add_option("--display", listenDisplay, "Where the window goes")
 		->check(CLI::IsMember({"x11", "headless"}))
-		->default_str(listenDisplay);
+		->default_str("x11 where DISPLAY is set");
 
 	std::vector<std::string> arguments = WithVerb(argc, argv);
 	std::reverse(arguments.begin(), arguments.end());
@@ -185,15 +210,11 @@ int main(int argc, char** argv)
 	// The window must not exist before the display is chosen.
 	if (listenVerb->parsed()) {
 		bool live = listen.output.empty() && !listen.listSources;
-		if (live && kit::SetDisplay(listenDisplay.c_str()) != B_OK) {
-			ReportError("cannot use the display " + listenDisplay);
-			return kExitUsage;
-		}
+		if (live && !StartPlayDisplay(listenDisplay, listen.scale))
+			return kExitFailure;
 		return ListenCommand(listen).Run();
 	}
-	if (kit::SetDisplay(playDisplay.c_str()) != B_OK) {
-		ReportError("cannot use the display " + playDisplay);
-		return kExitUsage;
-	}
+	if (!StartPlayDisplay(playDisplay, playScale))
+		return kExitFailure;
 	return PlayCommand(play).Run();
 }

@@ -1,5 +1,6 @@
 #include "PlayCommand.h"
 
+#include <KitHost.h>
 #include <Playlist.h>
 #include <PulseOutput.h>
 #include <SongInput.h>
@@ -12,6 +13,25 @@
 #include "LiveTransport.h"
 #include "PluginSession.h"
 #include "Report.h"
+
+namespace {
+
+/* While it lives, the loss of the display (the X server gone) ends the run as a close
+   would: the kit has asked the windows to close, and this also wakes the loop for an add-on
+   whose window stays. */
+class DisplayLossWatch {
+public:
+	explicit DisplayLossWatch(ControlQueue* queue)
+	{
+		kit::SetDisplayLostHandler(&DisplayLossWatch::Lost, queue);
+	}
+	~DisplayLossWatch() { kit::SetDisplayLostHandler(NULL, NULL); }
+
+private:
+	static void Lost(void* queue) { static_cast<ControlQueue*>(queue)->Post(kCloseEvent); }
+};
+
+}
 
 PlayCommand::PlayCommand(const PlayOptions& options, Clock* clock, PlayObserver* observer)
 	: fOptions(options), fClock(clock), fObserver(observer != NULL ? observer : &fNobody),
@@ -38,6 +58,7 @@ int PlayCommand::Run()
 	if (files.empty())
 		return kExitFailure;
 
+	DisplayLossWatch watch(&fQueue);
 	PluginSession session(&fQueue);
 	if (session.Load(fOptions.addonPath) != B_OK) {
 		ReportError(session.ErrorMessage());
@@ -92,6 +113,11 @@ int PlayCommand::Run()
 		}
 	}
 	session.Unload();
+	// The window went with the display: the run ends, and it failed.
+	if (const char* lost = kit::DisplayLostReason()) {
+		ReportError(lost);
+		return kExitFailure;
+	}
 	// A run the user ended (the window closed, q) ends well; a playlist
 	// played out fails if any of its files could not be played.
 	return failed && !stopped ? kExitFailure : kExitSuccess;

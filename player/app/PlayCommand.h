@@ -57,7 +57,8 @@ public:
    HostHandler) and are handled between frames. Run returns the exit status:
    0; 1 when the playlist played out but a file could not be played; 2 when
    the add-on could not be loaded. Closing the window or quitting ends the run
-   with 0. The display must be chosen before Run. */
+   with 0; losing the display (the X server gone) closes the window too, and
+   ends the run with 1 and one line. The display must be started before Run. */
 class PlayCommand {
 public:
 	// How far the arrow keys seek, in seconds.

@@ -1,6 +1,8 @@
 #ifndef KIT_DISPLAY_DISPLAY_H
 #define KIT_DISPLAY_DISPLAY_H
 
+#include <string>
+
 #include <Rect.h>
 #include <SupportDefs.h>
 #include <Window.h>
@@ -51,6 +53,9 @@ public:
 	   WindowEvents.h); hidden until Show. nullptr when the backend cannot make
 	   one. */
 	virtual DisplayWindow* CreateWindow(int32 windowToken, const WindowSetup& setup) = 0;
+	/* How many of the screen's pixels a side each window pixel takes (see
+	   SetDisplayScale); fixed once the display is made. */
+	virtual int32 Scale() const { return 1; }
 	/* The screen's frame, from (0, 0). */
 	virtual BRect Frame() = 0;
 	/* Copies what the screen shows inside area (screen coordinates, whole,
@@ -58,10 +63,11 @@ public:
 	virtual status_t ReadScreen(BRect area, uint8* out, int32 bytesPerRow, bool drawCursor) = 0;
 };
 
-/* The backends, by name, and the way to make each. */
+/* The backends, by name, and the way to make each: nullptr, with *error
+   saying why in one line, when it cannot start. */
 struct DisplayBackend {
 	const char* name;
-	Display* (*create)();
+	Display* (*create)(std::string* error);
 };
 
 /* The display in use, made on first call: the one named by SetDisplay, else
@@ -69,8 +75,17 @@ struct DisplayBackend {
    cannot start, one line says why on stderr and the headless one is used. */
 Display* TheDisplay();
 
+/* The scale the host asked for with SetDisplayScale; 0 leaves it to the
+   backend. */
+int32 RequestedScale();
+
+/* A backend lost its connection: records why (one line) and calls the host's
+   handler, the first time only. Called on a backend's thread with none of its
+   locks held, after every window was sent its close request. */
+void ReportDisplayLost(const std::string& reason);
+
 Display* CreateHeadlessDisplay();
-Display* CreateX11Display();
+Display* CreateX11Display(std::string* error);
 
 }
 

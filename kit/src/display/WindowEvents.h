@@ -21,6 +21,13 @@ status_t PostCloseRequest(int32 windowToken);
 status_t PostKey(int32 windowToken, uint32 what, const char* bytes, int32 key, int32 modifiers,
 	int32 rawChar, bigtime_t when, const uint8* states, int32 repeat);
 
+/* A mouse button went down or up (B_MOUSE_DOWN, B_MOUSE_UP) at where, in the
+   window's own coordinates; buttons holds those down after it (1 primary, 2
+   secondary, 4 tertiary), clicks counts the presses in a row (2: a double
+   click). The window hands it to the view under the point. */
+status_t PostMouse(int32 windowToken, uint32 what, float x, float y, int32 buttons, int32 modifiers,
+	int32 clicks, bigtime_t when);
+
 /* The screen needs the window's content again (an exposure): the window
    presents what it last drew, without calling Draw. */
 status_t PostExpose(int32 windowToken);

@@ -10,8 +10,14 @@
    - presenting through MIT-SHM on a local server that has it (unless ZEDIZAZI_X11_SHM is
 	 0) and XPutImage otherwise, to TrueColor visuals of any channel layout (X11Window.cpp);
    - reading the root window as the screen.
-   Not done: the pointer, resizes made by the window system, activation, and the cursor in
-   screen reads.
+   - mouse buttons down and up, at the window's own coordinates (a scaled window's divided
+	 back), with the buttons held, the modifiers and the clicks in a row;
+   - windows shown at an integer scale: each pixel a block of the screen's, the scale asked
+	 for or 2 where the server's Xft.dpi resource says the screen is dense;
+   - a window destroyed by another client, and the connection lost, taken as the user
+	 closing the window (the connection lost also as the host's notice, see KitHost.h).
+   Not done: pointer motion and the wheel, resizes made by the window system, activation, and the
+   cursor in screen reads.
 
    This file holds the connection, its event thread and the screen; X11Window.cpp the
    windows; X11Keys.cpp the key tables and X11PixelFormat.cpp the pixel conversions.
@@ -32,6 +38,7 @@
 
 #include "display/WindowEvents.h"
 #include "display/X11Private.h"
+#include "display/X11Resources.h"
 #include "kernel/Threads.h"
 #include "support/Utf8.h"
 
@@ -55,10 +62,87 @@ int RecordError(XConnection*, XErrorEvent* event)
 	return 0;
 }
 
-int ReportLostConnection(XConnection* connection)
+/* Xlib's default handler prints two lines and ends the process; the loss is the host's to
+   report (see X11Display::LostConnection for what follows). */
+int IgnoreLostConnection(XConnection*)
 {
-	fprintf(stderr, "kit: lost the connection to X display '%s'\n", DisplayString(connection));
 	return 0;
+}
+
+/* Why no connection could be made, in a user's words: the server's own reason when it
+   refused (told), else from the system's error. */
+std::string OpenFailure(const char* name, int error, const std::string& told)
+{
+	if (name[0] == '\0')
+		return "cannot open the X display: DISPLAY is not set";
+	std::string reason;
+	if (!told.empty())
+		reason = told;
+	else if (error == ENOENT || error == ECONNREFUSED)
+		reason = "no X server answers there";
+	else if (error != 0 && error != EAGAIN)
+		reason = strerror(error);
+	else
+		reason = "the server refused the connection";
+	return std::string("cannot open the X display '") + name + "': " + reason;
+}
+
+/* XOpenDisplay, with what the X libraries write to stderr meanwhile kept from the terminal:
+   a server that refuses a client sends a reason ("Authorization required, ..."), which the
+   libraries print as a raw line of their own. Kept in *told as one line when the connection
+   fails, written to stderr as it was when it succeeds. Other threads' writes to stderr in
+   that moment are kept with it. */
+XConnection* OpenConnection(int* error, std::string* told)
+{
+	told->clear();
+	int fds[2] = {-1, -1};
+	int saved = -1;
+	fflush(stderr);
+	if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+		saved = dup(STDERR_FILENO);
+		if (saved < 0 || dup2(fds[1], STDERR_FILENO) < 0) {
+			if (saved >= 0)
+				close(saved);
+			saved = -1;
+		}
+	}
+	errno = 0;
+	XConnection* connection = XOpenDisplay(NULL);
+	*error = errno;
+	if (saved >= 0) {
+		dup2(saved, STDERR_FILENO);
+		close(saved);
+		char buffer[512];
+		ssize_t got;
+		while ((got = read(fds[0], buffer, sizeof(buffer))) > 0)
+			told->append(buffer, (size_t)got);
+	}
+	if (fds[0] >= 0) {
+		close(fds[0]);
+		close(fds[1]);
+	}
+	if (connection != nullptr) {
+		if (!told->empty())
+			fputs(told->c_str(), stderr);
+		told->clear();
+		return connection;
+	}
+	// One line: the reason's lines joined, without the blanks around them.
+	std::string line;
+	size_t start = 0;
+	while (start < told->size()) {
+		size_t end = told->find('\n', start);
+		if (end == std::string::npos)
+			end = told->size();
+		std::string part = told->substr(start, end - start);
+		size_t first = part.find_first_not_of(" \t\r");
+		size_t last = part.find_last_not_of(" \t\r");
+		if (first != std::string::npos)
+			line += (line.empty() ? "" : "; ") + part.substr(first, last - first + 1);
+		start = end + 1;
+	}
+	*told = line;
+	return nullptr;
 }
 
 } // namespace
@@ -94,18 +178,15 @@ void CloseAll()
 
 } // namespace
 
-X11Display* X11Display::Open()
+X11Display* X11Display::Open(std::string* error)
 {
 	XInitThreads();
 	const char* name = XDisplayName(NULL);
-	errno = 0;
-	XConnection* connection = XOpenDisplay(NULL);
+	int failure = 0;
+	std::string told;
+	XConnection* connection = OpenConnection(&failure, &told);
 	if (connection == nullptr) {
-		int error = errno;
-		const char* reason = name[0] == '\0' ? "DISPLAY is not set"
-			: error != 0                     ? strerror(error)
-											 : "the server refused the connection";
-		fprintf(stderr, "kit: cannot open X display '%s': %s\n", name, reason);
+		*error = OpenFailure(name, failure, told);
 		return nullptr;
 	}
 
@@ -130,8 +211,8 @@ X11Display* X11Display::Open()
 			chosen = &visuals[i];
 	}
 	if (chosen == nullptr) {
-		fprintf(stderr, "kit: cannot use X display '%s': it has no TrueColor visual\n",
-			DisplayString(connection));
+		*error = std::string("cannot use the X display '") + DisplayString(connection)
+			+ "': it has no TrueColor visual";
 		if (visuals != nullptr)
 			XFree(visuals);
 		XCloseDisplay(connection);
@@ -150,8 +231,14 @@ X11Display* X11Display::Open()
 		: DefaultColormap(connection, wanted.screen);
 	XFree(visuals);
 
+	display->fName = DisplayString(connection);
+	// Asked for, or as dense as the server says its screen is.
+	display->fScale = RequestedScale();
+	if (display->fScale <= 0)
+		display->fScale = ScaleForResources(XResourceManagerString(connection));
+
 	XSetErrorHandler(RecordError);
-	XSetIOErrorHandler(ReportLostConnection);
+	XSetIOErrorHandler(IgnoreLostConnection);
 	XSetIOErrorExitHandler(connection, LostConnection, display);
 
 	// Shared memory only helps, and only works, when client and server share a machine.
@@ -180,7 +267,7 @@ X11Display* X11Display::Open()
 		DisplayHeight(connection, wanted.screen) - 1);
 
 	if (pipe2(display->fWakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-		fprintf(stderr, "kit: cannot use X display '%s': %s\n", where, strerror(errno));
+		*error = std::string("cannot use the X display '") + where + "': " + strerror(errno);
 		XCloseDisplay(connection);
 		delete display;
 		return nullptr;
@@ -197,11 +284,34 @@ X11Display* X11Display::Open()
 	return display;
 }
 
-void X11Display::LostConnection(XConnection*, void* display)
+void X11Display::LostConnection(XConnection*, void* cookie)
 {
 	// Xlib would end the process; the display stops using the connection instead. Xlib keeps
 	// the connection locked for the thread that met the loss, so no other may call it again.
-	static_cast<X11Display*>(display)->fLost = true;
+	// The event thread, told, closes the windows and tells the host (NoticeLoss).
+	X11Display* display = static_cast<X11Display*>(cookie);
+	display->fLost = true;
+	display->Wake();
+}
+
+void X11Display::NoticeLoss()
+{
+	std::vector<int32> tokens;
+	{
+		std::lock_guard<std::mutex> guard(fMutex);
+		if (fStopping)
+			return;
+		// One destroyed by another client was asked to close already.
+		for (auto& entry : fWindows) {
+			if (!entry.second->fGone)
+				tokens.push_back(entry.second->fToken);
+		}
+	}
+	// As if the user closed each window: their quit requests run the windows' own close
+	// path, and the host hears of the loss after them.
+	for (int32 token : tokens)
+		PostCloseRequest(token);
+	ReportDisplayLost("lost the connection to the X display '" + fName + "'");
 }
 
 void X11Display::Close()
@@ -219,6 +329,8 @@ void X11Display::Close()
 		FreeImages(entry.second);
 	// A connection lost midway is left as it is: Xlib cannot close it safely.
 	if (fConnection != nullptr && !fLost) {
+		if (fGC != 0)
+			XFreeGC(fConnection, fGC);
 		if (fOwnColormap)
 			XFreeColormap(fConnection, fColormap);
 		XCloseDisplay(fConnection);
@@ -269,6 +381,8 @@ void X11Display::EventLoop()
 			}
 		}
 	}
+	if (fLost)
+		NoticeLoss();
 }
 
 void X11Display::ReadEvents(int mode, Posts* posts)
@@ -306,6 +420,10 @@ void X11Display::Handle(XEvent& event, Posts* posts)
 		case KeyRelease:
 			HandleKey(event.xkey, window, posts);
 			break;
+		case ButtonPress:
+		case ButtonRelease:
+			HandleButton(event.xbutton, window, posts);
+			break;
 		case Expose:
 			// The server lost what the window showed: its next frame is put even when it
 			// equals the last one.
@@ -318,6 +436,14 @@ void X11Display::Handle(XEvent& event, Posts* posts)
 		case ReparentNotify:
 		case MapNotify:
 			CheckPosition(window, posts);
+			break;
+		case DestroyNotify:
+			// Destroyed by another client (ours are forgotten before they are destroyed): the
+			// window is closed, as with the close box, and nothing is sent to it any more.
+			if (event.xdestroywindow.window == window->fWindow) {
+				window->fGone = true;
+				posts->push_back([token] { PostCloseRequest(token); });
+			}
 			break;
 		case ClientMessage:
 			if (event.xclient.message_type == fProtocols && event.xclient.format == 32
@@ -344,7 +470,10 @@ void X11Display::CheckPosition(X11Window* window, Posts* posts)
 	window->fLeft = left;
 	window->fTop = top;
 	int32 token = window->fToken;
-	posts->push_back([token, left, top] { PostMoved(token, (float)left, (float)top); });
+	// In the window's own pixels: a scaled window moves by whole pixels of its own.
+	float x = floorf((float)left / window->fScale);
+	float y = floorf((float)top / window->fScale);
+	posts->push_back([token, x, y] { PostMoved(token, x, y); });
 }
 
 bool X11Display::IsReleaseOfRepeat(const XKeyEvent& event)
@@ -419,6 +548,38 @@ void X11Display::HandleKey(XKeyEvent& event, X11Window* window, Posts* posts)
 	});
 }
 
+void X11Display::HandleButton(XButtonEvent& event, X11Window* window, Posts* posts)
+{
+	// The three buttons; the wheel's presses and the others are no clicks.
+	int32 bit = event.button == Button1 ? 1
+		: event.button == Button2       ? 4
+		: event.button == Button3       ? 2
+										: 0;
+	if (bit == 0)
+		return;
+	bool down = event.type == ButtonPress;
+	if (down) {
+		// Presses of one button in a row, each soon after the last, count up.
+		bool again = fClickButton == bit && event.time - fClickTime <= kDoubleClickTime;
+		fClicks = again ? fClicks + 1 : 1;
+		fClickButton = bit;
+		fClickTime = event.time;
+		fButtons |= bit;
+	} else {
+		fButtons &= ~bit;
+	}
+	uint32 what = down ? B_MOUSE_DOWN : B_MOUSE_UP;
+	// In the window's own pixels: a scaled window's screen pixels are divided back.
+	float x = floorf((float)event.x / window->fScale);
+	float y = floorf((float)event.y / window->fScale);
+	int32 buttons = fButtons;
+	int32 modifiers = KeyModifiers(event.state, fStates);
+	int32 clicks = fClicks;
+	bigtime_t when = real_time_clock_usecs();
+	int32 token = window->fToken;
+	posts->push_back([=] { PostMouse(token, what, x, y, buttons, modifiers, clicks, when); });
+}
+
 DisplayWindow* X11Display::CreateWindow(int32 windowToken, const WindowSetup& setup)
 {
 	X11Window* window = new X11Window(this, windowToken, setup);
@@ -476,9 +637,9 @@ status_t X11Display::ReadScreen(BRect area, uint8* out, int32 bytesPerRow, bool 
 	return status;
 }
 
-Display* CreateX11Display()
+Display* CreateX11Display(std::string* error)
 {
-	return X11Display::Open();
+	return X11Display::Open(error);
 }
 
 } // namespace kit

@@ -77,6 +77,50 @@ void PackRows(const uint8* bits, int32 bytesPerRow, int32 width, int32 height,
 	}
 }
 
+void PackScaledRows(const uint8* bits, int32 bytesPerRow, int32 width, int32 height,
+	const PixelFormat& format, int32 scale, uint8* image, int32 imageBytesPerRow)
+{
+	if (scale <= 1) {
+		PackRows(bits, bytesPerRow, width, height, format, image, imageBytesPerRow);
+		return;
+	}
+	int step = format.BitsPerPixel() / 8;
+	size_t rowBytes = (size_t)width * scale * step;
+	for (int32 y = 0; y < height; y++) {
+		const uint8* source = bits + (size_t)y * bytesPerRow;
+		uint8* first = image + (size_t)y * scale * imageBytesPerRow;
+		if (format.Native() && scale == 2) {
+			// The common case, two pixels stored at once (through memcpy, which compiles to
+			// plain loads and stores, as the rows are bytes).
+			uint8* to = first;
+			for (int32 x = 0; x < width; x++, to += 8) {
+				uint32 pixel;
+				memcpy(&pixel, source + (size_t)x * 4, 4);
+				uint64 pair = ((uint64)pixel << 32) | pixel;
+				memcpy(to, &pair, 8);
+			}
+		} else if (format.Native()) {
+			uint8* to = first;
+			for (int32 x = 0; x < width; x++) {
+				uint32 pixel;
+				memcpy(&pixel, source + (size_t)x * 4, 4);
+				for (int32 k = 0; k < scale; k++, to += 4)
+					memcpy(to, &pixel, 4);
+			}
+		} else {
+			uint8* to = first;
+			for (int32 x = 0; x < width; x++) {
+				uint32 pixel = format.Pack(source + (size_t)x * 4);
+				for (int32 k = 0; k < scale; k++, to += step)
+					format.Store(to, pixel);
+			}
+		}
+		// The block's other rows are copies of its first.
+		for (int32 k = 1; k < scale; k++)
+			memcpy(first + (size_t)k * imageBytesPerRow, first, rowBytes);
+	}
+}
+
 void UnpackRows(const uint8* image, int32 imageBytesPerRow, const PixelFormat& format, int32 width,
 	int32 height, uint8* out, int32 bytesPerRow)
 {

@@ -44,6 +44,11 @@ bool UsablePixels(int bitsPerPixel);
 void PackRows(const uint8* bits, int32 bytesPerRow, int32 width, int32 height,
 	const PixelFormat& format, uint8* image, int32 imageBytesPerRow);
 
+/* As PackRows, with each pixel an N x N block: the image is width * scale pixels wide and
+   height * scale rows high. A scale of 1 is PackRows. */
+void PackScaledRows(const uint8* bits, int32 bytesPerRow, int32 width, int32 height,
+	const PixelFormat& format, int32 scale, uint8* image, int32 imageBytesPerRow);
+
 /* Copies image rows out as B_RGB32, the unused byte set to 255. */
 void UnpackRows(const uint8* image, int32 imageBytesPerRow, const PixelFormat& format, int32 width,
 	int32 height, uint8* out, int32 bytesPerRow);

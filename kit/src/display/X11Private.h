@@ -64,9 +64,14 @@ public:
 	X11Display* fDisplay;
 	int32 fToken;
 	uint32 fFlags;
+	/* The screen's pixels a side each of the window's takes: the X window, its position and
+	   its images are this many times the BWindow's, and what the server reports is divided
+	   back. */
+	int32 fScale = 1;
 	Window fWindow = 0;
-	GC fGC = 0;
-	/* Where the content area was last seen, in root coordinates. */
+	/* Another client destroyed the X window: nothing is sent to it any more. */
+	bool fGone = false;
+	/* Where the content area was last seen, in root coordinates (screen pixels). */
 	int fLeft = 0;
 	int fTop = 0;
 	int fWidth = 1;
@@ -83,6 +88,9 @@ public:
 	PixelFormat fFormat{32, true, 0xff0000, 0xff00, 0xff};
 	/* The row in which the last frame that differed from the one before did. */
 	int32 fChangedRow = -1;
+	/* A scaled window's last frame put, as the BWindow gave it (B_RGB32 rows of
+	   fImageWidth / fScale pixels): what the next frame is compared with. */
+	std::vector<uint8> fLastPut;
 };
 
 /* Messages for windows, posted once the display's mutex is released. */
@@ -90,9 +98,12 @@ typedef std::vector<std::function<void()>> Posts;
 
 class X11Display : public Display {
 public:
-	static X11Display* Open();
+	/* The display of the server DISPLAY names; nullptr, with *error saying why in one line,
+	   when there is none the kit can use. */
+	static X11Display* Open(std::string* error);
 
 	const char* Name() const override { return "x11"; }
+	int32 Scale() const override { return fScale; }
 	DisplayWindow* CreateWindow(int32 windowToken, const WindowSetup& setup) override;
 	BRect Frame() override;
 	status_t ReadScreen(BRect area, uint8* out, int32 bytesPerRow, bool drawCursor) override;
@@ -135,11 +146,17 @@ private:
 	bool Usable() const { return fConnection != nullptr && !fLost; }
 	void Wake();
 	void EventLoop();
+	/* The connection was lost: the windows are closed and the host told. On the event
+	   thread, with no lock held. */
+	void NoticeLoss();
 	void Handle(XEvent& event, Posts* posts);
 	void HandleKey(XKeyEvent& event, X11Window* window, Posts* posts);
+	void HandleButton(XButtonEvent& event, X11Window* window, Posts* posts);
 	bool IsReleaseOfRepeat(const XKeyEvent& event);
 	void ReadKeymap(const char keys[32]);
 	void CheckPosition(X11Window* window, Posts* posts);
+	/* Sets the window's screen position and size from a BWindow frame, at its scale. */
+	void PlaceWindow(X11Window* window, BRect frame);
 	void SetSizeHints(X11Window* window);
 	void StoreTitle(X11Window* window, const char* title);
 
@@ -163,11 +180,11 @@ private:
 	/* Waits until the server has read the window's shared image: one round trip, which
 	   brings every completion sent before it. */
 	void WaitUntilRead(X11Window* window, X11Image* image);
-	/* Whether the frame's B_RGB32 rows hold what the image (of the native format, as wide as
-	   the frame) shows; *changedRow is the row that differed last, looked at first and
+	/* Whether the frame's B_RGB32 rows hold what the shown rows (B_RGB32 as well, width
+	   pixels each) do; *changedRow is the row that differed last, looked at first and
 	   updated. */
-	static bool SamePixels(
-		const uint8* bits, int32 bytesPerRow, const XImage* image, int32 height, int32* changedRow);
+	static bool SamePixels(const uint8* bits, int32 bytesPerRow, const uint8* shown,
+		int32 shownBytesPerRow, int32 width, int32 height, int32* changedRow);
 
 	static void LostConnection(XConnection* connection, void* display);
 
@@ -183,6 +200,10 @@ private:
 	   sent them. Taken before fMutex. */
 	std::mutex fDeliverMutex;
 	XConnection* fConnection = nullptr;
+	/* The server's name, as DISPLAY gave it. */
+	std::string fName;
+	/* The scale of the windows made on it. */
+	int32 fScale = 1;
 	/* When a window last presented (system_time), 0 before the first. */
 	bigtime_t fLastPresent = 0;
 	std::atomic<bool> fLost{false};
@@ -192,6 +213,8 @@ private:
 	Visual* fVisual = nullptr;
 	int fDepth = 0;
 	Colormap fColormap = 0;
+	/* The graphics context every window puts its images with; 0 before the first window. */
+	GC fGC = 0;
 	bool fOwnColormap = false;
 	bool fUseShm = false;
 	/* The event type of MIT-SHM's completion events. */
@@ -209,6 +232,15 @@ private:
 	std::array<bool, 256> fDown = {};
 	std::array<int32, 256> fRepeats = {};
 	KeyStates fStates;
+	/* The mouse buttons down (the platform's bits), and the presses in a row: of which
+	   button, the last one's server time. */
+	int32 fButtons = 0;
+	int32 fClicks = 0;
+	int32 fClickButton = 0;
+	Time fClickTime = 0;
+	/* How long after a press another of the same button still counts as a click in a row,
+	   in milliseconds of the server's clock. */
+	static constexpr Time kDoubleClickTime = 500;
 	BRect fLastFrame;
 };
 

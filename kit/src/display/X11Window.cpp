@@ -47,7 +47,7 @@ bool ToLatin1(const std::string& utf8, std::string* latin1)
 } // namespace
 
 X11Window::X11Window(X11Display* display, int32 token, const WindowSetup& setup)
-	: fDisplay(display), fToken(token), fFlags(setup.flags)
+	: fDisplay(display), fToken(token), fFlags(setup.flags), fScale(display->Scale())
 {
 }
 
@@ -91,12 +91,7 @@ bool X11Display::MakeWindow(X11Window* window, const WindowSetup& setup)
 	Locker locker(this);
 	if (!Usable())
 		return false;
-	BRect frame = setup.frame;
-	window->fLeft = (int)floorf(frame.left);
-	window->fTop = (int)floorf(frame.top);
-	// X windows have at least one pixel a side.
-	window->fWidth = frame.IsValid() ? std::max<int>(frame.IntegerWidth() + 1, 1) : 1;
-	window->fHeight = frame.IsValid() ? std::max<int>(frame.IntegerHeight() + 1, 1) : 1;
+	PlaceWindow(window, setup.frame);
 
 	XSetWindowAttributes attributes = {};
 	// No background: the server leaves exposed areas alone until the window presents.
@@ -105,16 +100,21 @@ bool X11Display::MakeWindow(X11Window* window, const WindowSetup& setup)
 	attributes.colormap = fColormap;
 	attributes.bit_gravity = NorthWestGravity;
 	// The keymap comes right after each focus change, in order with the keys.
-	attributes.event_mask = KeyPressMask | KeyReleaseMask | ExposureMask | StructureNotifyMask
-		| FocusChangeMask | KeymapStateMask;
+	attributes.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask
+		| ExposureMask | StructureNotifyMask | FocusChangeMask | KeymapStateMask;
 	window->fWindow = XCreateWindow(fConnection, fRoot, window->fLeft, window->fTop,
 		(unsigned)window->fWidth, (unsigned)window->fHeight, 0, fDepth, InputOutput, fVisual,
 		CWBackPixmap | CWBorderPixel | CWColormap | CWBitGravity | CWEventMask, &attributes);
 	if (window->fWindow == 0)
 		return false;
-	XGCValues values = {};
-	values.graphics_exposures = False;
-	window->fGC = XCreateGC(fConnection, window->fWindow, GCGraphicsExposures, &values);
+	if (fGC == 0) {
+		// One for every window: all have the display's depth, and puts change nothing in
+		// it. Made with the first, as a GC needs a drawable of its depth. Kept until the
+		// connection closes, so that a connection lost leaves no GC behind.
+		XGCValues values = {};
+		values.graphics_exposures = False;
+		fGC = XCreateGC(fConnection, window->fWindow, GCGraphicsExposures, &values);
+	}
 
 	XSetWMProtocols(fConnection, window->fWindow, &fDeleteWindow, 1);
 	XClassHint classHint;
@@ -133,6 +133,16 @@ bool X11Display::MakeWindow(X11Window* window, const WindowSetup& setup)
 	StoreTitle(window, setup.title);
 	fWindows[window->fWindow] = window;
 	return true;
+}
+
+void X11Display::PlaceWindow(X11Window* window, BRect frame)
+{
+	int scale = window->fScale;
+	window->fLeft = (int)floorf(frame.left) * scale;
+	window->fTop = (int)floorf(frame.top) * scale;
+	// X windows have at least one pixel a side.
+	window->fWidth = (frame.IsValid() ? std::max<int>(frame.IntegerWidth() + 1, 1) : 1) * scale;
+	window->fHeight = (frame.IsValid() ? std::max<int>(frame.IntegerHeight() + 1, 1) : 1) * scale;
 }
 
 void X11Display::SetSizeHints(X11Window* window)
@@ -170,8 +180,8 @@ void X11Display::DestroyWindow(X11Window* window)
 	fWindows.erase(window->fWindow);
 	FreeImages(window);
 	if (Usable()) {
-		XFreeGC(fConnection, window->fGC);
-		XDestroyWindow(fConnection, window->fWindow);
+		if (!window->fGone)
+			XDestroyWindow(fConnection, window->fWindow);
 		// Gone from the screen before the BWindow is.
 		XSync(fConnection, False);
 	}
@@ -181,7 +191,7 @@ void X11Display::DestroyWindow(X11Window* window)
 void X11Display::Map(X11Window* window, bool shown)
 {
 	Locker locker(this);
-	if (!Usable() || window->fWindow == 0)
+	if (!Usable() || window->fWindow == 0 || window->fGone)
 		return;
 	if (shown)
 		XMapRaised(fConnection, window->fWindow);
@@ -193,7 +203,7 @@ void X11Display::Map(X11Window* window, bool shown)
 void X11Display::SetTitle(X11Window* window, const char* title)
 {
 	Locker locker(this);
-	if (!Usable() || window->fWindow == 0)
+	if (!Usable() || window->fWindow == 0 || window->fGone)
 		return;
 	StoreTitle(window, title);
 	XFlush(fConnection);
@@ -214,12 +224,9 @@ void X11Display::StoreTitle(X11Window* window, const char* title)
 void X11Display::SetFrame(X11Window* window, BRect frame)
 {
 	Locker locker(this);
-	if (!Usable() || window->fWindow == 0)
+	if (!Usable() || window->fWindow == 0 || window->fGone)
 		return;
-	window->fLeft = (int)floorf(frame.left);
-	window->fTop = (int)floorf(frame.top);
-	window->fWidth = frame.IsValid() ? std::max<int>(frame.IntegerWidth() + 1, 1) : 1;
-	window->fHeight = frame.IsValid() ? std::max<int>(frame.IntegerHeight() + 1, 1) : 1;
+	PlaceWindow(window, frame);
 	// New limits first, or a window manager would keep a fixed window at its old size.
 	SetSizeHints(window);
 	XMoveResizeWindow(fConnection, window->fWindow, window->fLeft, window->fTop,
@@ -366,13 +373,14 @@ void X11Display::WaitUntilRead(X11Window* window, X11Image* image)
 	image->busy = false;
 }
 
-bool X11Display::SamePixels(
-	const uint8* bits, int32 bytesPerRow, const XImage* image, int32 height, int32* changedRow)
+bool X11Display::SamePixels(const uint8* bits, int32 bytesPerRow, const uint8* shown,
+	int32 shownBytesPerRow, int32 width, int32 height, int32* changedRow)
 {
-	size_t rowBytes = (size_t)image->width * 4;
+	size_t rowBytes = (size_t)width * 4;
 	auto sameRow = [&](int32 y) {
-		const uint8* shown = (const uint8*)image->data + (size_t)y * image->bytes_per_line;
-		return memcmp(bits + (size_t)y * bytesPerRow, shown, rowBytes) == 0;
+		return memcmp(
+				   bits + (size_t)y * bytesPerRow, shown + (size_t)y * shownBytesPerRow, rowBytes)
+			== 0;
 	};
 	// The row that differed last time first: a picture tends to change where it changed
 	// before, and a new frame is then told from the old one by a single row.
@@ -397,7 +405,7 @@ void X11Display::Present(
 	std::lock_guard<std::mutex> delivering(fDeliverMutex);
 	{
 		Locker locker(this);
-		if (!Usable() || window->fWindow == 0)
+		if (!Usable() || window->fWindow == 0 || window->fGone)
 			return;
 		// Sending a put reads what the server sent meanwhile (most often the completion of
 		// the put before); a present that sends nothing reads the connection itself, so
@@ -421,15 +429,22 @@ void X11Display::Present(
 bool X11Display::PresentLocked(
 	X11Window* window, const uint8* bits, int32 bytesPerRow, int32 width, int32 height)
 {
-	if (!MakeImages(window, width, height))
+	const int32 scale = window->fScale;
+	if (!MakeImages(window, width * scale, height * scale))
 		return false;
 	const PixelFormat& format = window->fFormat;
 	int shown = window->fShown;
 	// The server still shows the last frame put: an equal one needs no request. The shown
-	// image is only read here, which the server may do at the same time.
-	if (shown >= 0 && format.Native()
-		&& SamePixels(
-			bits, bytesPerRow, window->fImages[shown].image, height, &window->fChangedRow)) {
+	// image is only read here, which the server may do at the same time; a scaled window
+	// keeps the frame as it was given, to compare with at its own size.
+	if (shown >= 0 && scale == 1 && format.Native()
+		&& SamePixels(bits, bytesPerRow, (const uint8*)window->fImages[shown].image->data,
+			window->fImages[shown].image->bytes_per_line, width, height, &window->fChangedRow)) {
+		return false;
+	}
+	if (shown >= 0 && scale > 1
+		&& SamePixels(bits, bytesPerRow, window->fLastPut.data(), width * 4, width, height,
+			&window->fChangedRow)) {
 		return false;
 	}
 	int next = window->fImages[1].image != nullptr && shown == 0 ? 1 : 0;
@@ -443,8 +458,8 @@ bool X11Display::PresentLocked(
 		WaitUntilRead(window, &target);
 	uint8* data = (uint8*)target.image->data;
 	int32 dataBytesPerRow = target.image->bytes_per_line;
-	PackRows(bits, bytesPerRow, width, height, format, data, dataBytesPerRow);
-	if (shown >= 0 && shown != next && !format.Native()) {
+	PackScaledRows(bits, bytesPerRow, width, height, format, scale, data, dataBytesPerRow);
+	if (shown >= 0 && shown != next && scale == 1 && !format.Native()) {
 		// Compared once converted: frames that differ only below the visual's precision look
 		// the same.
 		const uint8* last = (const uint8*)window->fImages[shown].image->data;
@@ -458,13 +473,21 @@ bool X11Display::PresentLocked(
 		if (same)
 			return false;
 	}
+	if (scale > 1) {
+		window->fLastPut.resize((size_t)width * height * 4);
+		for (int32 y = 0; y < height; y++) {
+			memcpy(window->fLastPut.data() + (size_t)y * width * 4, bits + (size_t)y * bytesPerRow,
+				(size_t)width * 4);
+		}
+	}
+	unsigned putWidth = (unsigned)(width * scale);
+	unsigned putHeight = (unsigned)(height * scale);
 	if (target.shared) {
-		XShmPutImage(fConnection, window->fWindow, window->fGC, target.image, 0, 0, 0, 0,
-			(unsigned)width, (unsigned)height, True);
+		XShmPutImage(
+			fConnection, window->fWindow, fGC, target.image, 0, 0, 0, 0, putWidth, putHeight, True);
 		target.busy = true;
 	} else {
-		XPutImage(fConnection, window->fWindow, window->fGC, target.image, 0, 0, 0, 0,
-			(unsigned)width, (unsigned)height);
+		XPutImage(fConnection, window->fWindow, fGC, target.image, 0, 0, 0, 0, putWidth, putHeight);
 	}
 	XFlush(fConnection);
 	window->fShown = next;

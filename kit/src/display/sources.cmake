@@ -12,7 +12,8 @@ if(KIT_X11_FOUND)
     ${CMAKE_CURRENT_LIST_DIR}/X11Display.cpp
     ${CMAKE_CURRENT_LIST_DIR}/X11Window.cpp
     ${CMAKE_CURRENT_LIST_DIR}/X11Keys.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/X11PixelFormat.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/X11PixelFormat.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/X11Resources.cpp)
   set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/Display.cpp
     PROPERTIES COMPILE_DEFINITIONS KIT_HAVE_X11)
   set(KIT_DISPLAY_LIBRARIES PkgConfig::KIT_X11)

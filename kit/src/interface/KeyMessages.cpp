@@ -64,6 +64,21 @@ status_t PostKey(int32 windowToken, uint32 what, const char* bytes, int32 key, i
 	return PostToWindow(windowToken, message, true);
 }
 
+status_t PostMouse(int32 windowToken, uint32 what, float x, float y, int32 buttons, int32 modifiers,
+	int32 clicks, bigtime_t when)
+{
+	if (what != B_MOUSE_DOWN && what != B_MOUSE_UP)
+		return B_BAD_VALUE;
+	BMessage* message = new BMessage(what);
+	message->AddInt64("when", when);
+	message->AddPoint("where", BPoint(x, y));
+	message->AddInt32("buttons", buttons);
+	message->AddInt32("modifiers", modifiers);
+	if (what == B_MOUSE_DOWN)
+		message->AddInt32("clicks", clicks);
+	return PostToWindow(windowToken, message, false);
+}
+
 status_t PostExpose(int32 windowToken)
 {
 	return PostToWindow(windowToken, new BMessage(kExposeMessage), false);

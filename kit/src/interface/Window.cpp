@@ -117,6 +117,24 @@ void WindowData::Present()
 
 namespace {
 
+/* The view of the window a point (screen coordinates) falls in: the deepest shown one,
+   the last added first where siblings overlap; NULL outside every view. */
+BView* ViewAt(BView* parent, BPoint screenPoint)
+{
+	for (int32 i = parent->CountChildren() - 1; i >= 0; i--) {
+		BView* child = parent->ChildAt(i);
+		if (child->IsHidden() || !child->Bounds().Contains(child->ConvertFromScreen(screenPoint)))
+			continue;
+		BView* inner = ViewAt(child, screenPoint);
+		return inner != NULL ? inner : child;
+	}
+	return NULL;
+}
+
+}
+
+namespace {
+
 /* A host's capture request, from CaptureWindow. The host waits on it while
    the window's thread serves it; the message that asks for it carries only
    its id, so a request whose window quit unserved can be withdrawn without
@@ -425,6 +443,20 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 				view->KeyDown(bytes, (int32)strlen(bytes));
 			else
 				view->KeyUp(bytes, (int32)strlen(bytes));
+			break;
+		}
+		case B_MOUSE_DOWN:
+		case B_MOUSE_UP: {
+			BPoint where;
+			BView* view = NULL;
+			if (handler == this && message->FindPoint("where", &where) == B_OK)
+				view = kit::ViewAt(data->top, ConvertToScreen(where));
+			if (view == NULL)
+				handler->MessageReceived(message);
+			else if (message->what == B_MOUSE_DOWN)
+				view->MouseDown(view->ConvertFromScreen(ConvertToScreen(where)));
+			else
+				view->MouseUp(view->ConvertFromScreen(ConvertToScreen(where)));
 			break;
 		}
 		case B_WINDOW_MOVED: {

@@ -34,16 +34,32 @@ struct Probe {
 		return keys;
 	}
 
+	/* A mouse button that went down or up in a view: which view, where in its own
+	   coordinates, and the message. */
+	struct Click {
+		uint32 what;
+		std::string view;
+		BPoint where;
+		BMessage message;
+	};
+
+	std::vector<Click> Clicks()
+	{
+		std::lock_guard<std::mutex> guard(mutex);
+		return clicks;
+	}
+
 	std::mutex mutex;
 	std::vector<Key> keys;
+	std::vector<Click> clicks;
 	BPoint movedTo;
 };
 
 /* A view that draws its bitmap whole at its top-left corner, and records its keys. */
 class ProbeView : public BView {
 public:
-	ProbeView(BRect frame, std::shared_ptr<Probe> probe)
-		: BView(frame, "probe", B_FOLLOW_ALL, B_WILL_DRAW), fProbe(std::move(probe))
+	ProbeView(BRect frame, std::shared_ptr<Probe> probe, const char* name = "probe")
+		: BView(frame, name, B_FOLLOW_ALL, B_WILL_DRAW), fProbe(std::move(probe))
 	{
 	}
 
@@ -59,8 +75,18 @@ public:
 
 	void KeyDown(const char* bytes, int32 length) override { Record(B_KEY_DOWN, bytes, length); }
 	void KeyUp(const char* bytes, int32 length) override { Record(B_KEY_UP, bytes, length); }
+	void MouseDown(BPoint where) override { RecordClick(B_MOUSE_DOWN, where); }
+	void MouseUp(BPoint where) override { RecordClick(B_MOUSE_UP, where); }
 
 private:
+	void RecordClick(uint32 what, BPoint where)
+	{
+		BMessage* current = Window()->CurrentMessage();
+		std::lock_guard<std::mutex> guard(fProbe->mutex);
+		fProbe->clicks.push_back(
+			Probe::Click{what, Name(), where, current != NULL ? *current : BMessage()});
+	}
+
 	void Record(uint32 what, const char* bytes, int32 numBytes)
 	{
 		BMessage* current = Window()->CurrentMessage();

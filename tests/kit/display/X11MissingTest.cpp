@@ -24,32 +24,55 @@ std::string FreeDisplay()
 	return "";
 }
 
+void SetDisplayVariable(const char* display)
+{
+	if (display != NULL)
+		setenv("DISPLAY", display, 1);
+	else
+		unsetenv("DISPLAY");
+}
+
+struct MissingCase {
+	const char* display; // NULL: unset
+	std::string message;
+};
+
+std::vector<MissingCase> MissingCases()
+{
+	static const std::string free = FreeDisplay();
+	return {
+		{NULL, "cannot open the X display: DISPLAY is not set"},
+		{free.c_str(), "cannot open the X display '" + free + "': no X server answers there"},
+	};
+}
+
 TEST(X11MissingTest, WithoutAServerThereIsNoDisplayAndOneLineSaysWhy)
 {
-	std::string free = FreeDisplay();
-	ASSERT_FALSE(free.empty());
-	struct Case {
-		const char* display; // NULL: unset
-		std::string start;
-	};
-	const Case cases[] = {
-		{NULL, "kit: cannot open X display '': "},
-		{free.c_str(), "kit: cannot open X display '" + free + "': "},
-	};
-	for (const Case& c : cases) {
+	ASSERT_FALSE(FreeDisplay().empty());
+	for (const MissingCase& c : MissingCases()) {
 		SCOPED_TRACE(c.display != NULL ? c.display : "unset");
-		if (c.display != NULL)
-			setenv("DISPLAY", c.display, 1);
-		else
-			unsetenv("DISPLAY");
+		SetDisplayVariable(c.display);
 		testing::internal::CaptureStderr();
-		kit::Display* display = kit::CreateX11Display();
-		std::string messages = testing::internal::GetCapturedStderr();
+		std::string error;
+		kit::Display* display = kit::CreateX11Display(&error);
+		EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 		EXPECT_EQ(display, nullptr);
-		EXPECT_EQ(messages.rfind(c.start, 0), 0u) << messages;
-		EXPECT_GT(messages.size(), c.start.size() + 1) << "no reason given";
-		EXPECT_EQ(messages.find('\n'), messages.size() - 1) << messages;
+		EXPECT_EQ(error, c.message);
 	}
+}
+
+TEST(X11MissingTest, StartingAMissingDisplayFailsWithItsLineAndPrintsNothing)
+{
+	for (const MissingCase& c : MissingCases()) {
+		SCOPED_TRACE(c.display != NULL ? c.display : "unset");
+		SetDisplayVariable(c.display);
+		testing::internal::CaptureStderr();
+		EXPECT_EQ(kit::StartDisplay("x11"), B_ERROR);
+		EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+		EXPECT_EQ(kit::DisplayError(), c.message);
+	}
+	// A failed start chose nothing: another display may still be started.
+	EXPECT_EQ(kit::StartDisplay("nonesuch"), B_BAD_VALUE);
 }
 
 TEST(X11MissingTest, DisplayVariableAloneDoesNotChooseX11)
@@ -62,6 +85,12 @@ TEST(X11MissingTest, DisplayVariableAloneDoesNotChooseX11)
 	std::string messages = testing::internal::GetCapturedStderr();
 	EXPECT_EQ(name, "headless");
 	EXPECT_EQ(messages, "");
+	// Once a display is in use, no other starts, and this one's scale stays.
+	EXPECT_EQ(kit::StartDisplay("headless"), B_OK);
+	EXPECT_EQ(kit::StartDisplay("x11"), B_NOT_ALLOWED);
+	EXPECT_EQ(kit::SetDisplayScale(2), B_NOT_ALLOWED);
+	EXPECT_EQ(kit::SetDisplayScale(kit::kMaxDisplayScale + 1), B_BAD_VALUE);
+	EXPECT_EQ(kit::DisplayScale(), 1);
 }
 
 }

@@ -192,6 +192,46 @@ void XProbe::Press(KeyCode code, bool down)
 	XSync(sConnection, False);
 }
 
+void XProbe::Click(int x, int y, unsigned button)
+{
+	XTestFakeMotionEvent(sConnection, DefaultScreen(sConnection), x, y, CurrentTime);
+	XTestFakeButtonEvent(sConnection, button, True, CurrentTime);
+	XTestFakeButtonEvent(sConnection, button, False, CurrentTime);
+	XSync(sConnection, False);
+}
+
+std::vector<uint8> XProbe::Pixels(Window window, int* width, int* height)
+{
+	XWindowAttributes attributes;
+	if (!XGetWindowAttributes(sConnection, window, &attributes))
+		return {};
+	XImage* image = XGetImage(sConnection, window, 0, 0, (unsigned)attributes.width,
+		(unsigned)attributes.height, AllPlanes, ZPixmap);
+	if (image == nullptr)
+		return {};
+	*width = attributes.width;
+	*height = attributes.height;
+	std::vector<uint8> pixels((size_t)*width * *height * 4);
+	for (int y = 0; y < *height; y++) {
+		for (int x = 0; x < *width; x++) {
+			unsigned long pixel = XGetPixel(image, x, y);
+			uint8* out = &pixels[((size_t)y * *width + x) * 4];
+			out[0] = (uint8)(pixel & image->blue_mask);
+			out[1] = (uint8)((pixel & image->green_mask) >> 8);
+			out[2] = (uint8)((pixel & image->red_mask) >> 16);
+			out[3] = 255;
+		}
+	}
+	XDestroyImage(image);
+	return pixels;
+}
+
+void XProbe::KillClient(Window window)
+{
+	XKillClient(sConnection, window);
+	XSync(sConnection, False);
+}
+
 void XProbe::SendDeleteWindow(Window window)
 {
 	XEvent event = {};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <Rect.h>
+#include <SupportDefs.h>
 
 // Last, so that Xlib's macros cannot reach the headers above.
 #include <X11/Xlib.h>
@@ -43,6 +44,14 @@ public:
 	static KeyCode SpareKey(KeySym keysym);
 	/* Presses or releases the key, through XTest. */
 	static void Press(KeyCode code, bool down);
+	/* Moves the pointer to the point of the root window and presses and releases the
+	   button there, through XTest. */
+	static void Click(int x, int y, unsigned button);
+	/* The window's pixels as a 24-bit screen has them, B_RGB32 rows (blue, green, red, 255)
+	   of its whole width; empty when they cannot be read. */
+	static std::vector<uint8> Pixels(Window window, int* width, int* height);
+	/* Has the server close the connection of the client that made the window. */
+	static void KillClient(Window window);
 	/* Sends the close request a window manager sends for the close box. */
 	static void SendDeleteWindow(Window window);
 	static void Move(Window window, int left, int top);
