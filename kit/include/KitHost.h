@@ -25,7 +25,8 @@ const char* DisplayName();
    no X server answers there", nothing is printed, and no display is in use yet. B_BAD_VALUE
    for an unknown name, B_NOT_ALLOWED when another display is in use already. Without this
    call the display starts when first needed, and one that cannot start falls back to the
-   headless one with a line on stderr. */
+   headless one with a line on stderr. The x11 display sets SIGPIPE to be ignored when it is
+   at its default, so that a server dropping the connection is reported, not fatal. */
 status_t StartDisplay(const char* name);
 /* Why the last StartDisplay failed; "" after none did. */
 const char* DisplayError();

@@ -28,6 +28,7 @@
 #include <fcntl.h>
 #include <math.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -236,6 +237,14 @@ X11Display* X11Display::Open(std::string* error)
 	display->fScale = RequestedScale();
 	if (display->fScale <= 0)
 		display->fScale = ScaleForResources(XResourceManagerString(connection));
+
+	// A server that drops the connection makes the next write to its socket raise SIGPIPE,
+	// which would end the process before the lost-connection handler could tell the host.
+	// Ignored unless the host chose its own disposition, the write fails and the handler runs.
+	struct sigaction pipeAction;
+	if (sigaction(SIGPIPE, NULL, &pipeAction) == 0 && pipeAction.sa_handler == SIG_DFL
+		&& (pipeAction.sa_flags & SA_SIGINFO) == 0)
+		signal(SIGPIPE, SIG_IGN);
 
 	XSetErrorHandler(RecordError);
 	XSetIOErrorHandler(IgnoreLostConnection);
