@@ -10,6 +10,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // FFTW's planner keeps global state: every call that makes a plan or
@@ -98,6 +102,39 @@ inline float Tamed(float value)
 {
 	float clamped = std::min(std::max(value, -kLoudestSample), kLoudestSample);
 	return clamped == clamped ? clamped : 0.0f;
+}
+
+#if defined(__SSE2__)
+// Tamed, four at a time: NaN's bits cleared to 0 first, then the clamp.
+inline __m128 TamedVector(__m128 value)
+{
+	const __m128 loudest = _mm_set1_ps(kLoudestSample);
+	value = _mm_and_ps(value, _mm_cmpord_ps(value, value));
+	return _mm_min_ps(_mm_max_ps(value, _mm_sub_ps(_mm_setzero_ps(), loudest)), loudest);
+}
+#endif
+
+// The sum of `count` products of `a` and `b`, in four running sums (lane
+// by lane, then the lanes in pairs) whatever the instructions.
+inline float DotProduct(const float* a, const float* b, int32 count)
+{
+	int32 i = 0;
+#if defined(__SSE2__)
+	__m128 sums = _mm_setzero_ps();
+	for (; i + 4 <= count; i += 4)
+		sums = _mm_add_ps(sums, _mm_mul_ps(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i)));
+	float lanes[4];
+	_mm_storeu_ps(lanes, sums);
+#else
+	float lanes[4] = {0, 0, 0, 0};
+	for (; i + 4 <= count; i += 4) {
+		for (int32 lane = 0; lane < 4; lane++)
+			lanes[lane] += a[i + lane] * b[i + lane];
+	}
+#endif
+	for (; i < count; i++)
+		lanes[0] += a[i] * b[i];
+	return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
 }
 
 // The tone that the peak at FFT bin `bin` of `power` tells of: its offset
@@ -232,20 +269,20 @@ inline uint8 ByteOf(const ByteSteps& steps, float relativePower)
 	return (uint8)std::min<int32>(byte, SpectrumAnalyzer::kFullScaleByte);
 }
 
-// The nearest even size, from `low` to `high`, to `ideal` whose only prime
-// factors are 2, 3, 5 and 7: the FFT library's fast sizes, dense enough that
-// a window keeps its duration within about 1% at every rate.
-int32 FastSize(double ideal, int32 low, int32 high)
+// The nearest size to `ideal`, from `low` to `high` and a multiple of
+// `multiple`, that is a power of two times 1, 3, 5 or 15: sizes the FFT
+// library transforms about as fast as powers of two (other factors cost up
+// to twice as much), dense enough that a window keeps its duration within
+// 8% at every rate, a fraction of a frame.
+int32 FastSize(double ideal, int32 low, int32 high, int32 multiple)
 {
 	int32 best = low;
 	double bestDistance = INFINITY;
-	for (int32 size = low; size <= high; size += 2) {
+	for (int32 size = low; size <= high; size += multiple) {
 		int32 rest = size;
-		for (int32 factor : {2, 3, 5, 7}) {
-			while (rest % factor == 0)
-				rest /= factor;
-		}
-		if (rest != 1)
+		while (rest % 2 == 0)
+			rest /= 2;
+		if (15 % rest != 0)
 			continue;
 		double distance = fabs(log((double)size / ideal));
 		if (distance < bestDistance) {
@@ -260,15 +297,16 @@ int32 FastSize(double ideal, int32 low, int32 high)
 
 // The lowest rate of the long window's points: its filter must keep all of
 // the long window's bars (up to 325 Hz) and remove what would fold onto
-// them, from this rate less 325 Hz up; four boxcars of the decimation's
-// length take that down by 67 dB or more.
-const double kLowestLongRate = 2500.0;
+// them, from this rate less 325 Hz up; three boxcars of the decimation's
+// length take that down by 55 dB or more, below a quarter of a full-scale
+// tone's bar.
+const double kLowestLongRate = 3000.0;
 
 // The decimation filter: kBoxcars boxcars of `decimation` taps, one after
 // the other, a filter of kBoxcars * (decimation - 1) + 1 taps whose zeros lie
 // at every multiple of the decimated rate, where what folds onto the low
 // bars comes from.
-const int32 kBoxcars = 4;
+const int32 kBoxcars = 3;
 
 // The decimation filter's power gain at `frequency` (in cycles per frame
 // at the full rate).
@@ -303,13 +341,17 @@ SpectrumAnalyzer::Geometry SpectrumAnalyzer::GeometryFor(int32 sampleRate)
 {
 	Geometry geometry = {};
 	double rate = std::max(sampleRate, 1);
-	geometry.shortSize = FastSize(kShortWindowSeconds * rate, kMinTransformSize, kMaxTransformSize);
+	geometry.shortSize =
+		FastSize(kShortWindowSeconds * rate, kMinTransformSize, kMaxTransformSize, 2);
 	geometry.decimation = 1;
 	while (geometry.decimation < 1024 && rate / (2 * geometry.decimation) >= kLowestLongRate)
 		geometry.decimation *= 2;
+	// A multiple of eight, for the decimation's eight points at a time.
 	geometry.longSize = FastSize(
-		kLongWindowSeconds * rate / geometry.decimation, kMinTransformSize, kMaxTransformSize);
+		kLongWindowSeconds * rate / geometry.decimation, kMinTransformSize, kMaxTransformSize, 8);
 	geometry.kernelSize = kBoxcars * (geometry.decimation - 1) + 1;
+	// Read four taps at a time, those past the filter's being 0.
+	const int32 paddedKernel = (geometry.kernelSize + 3) / 4 * 4;
 
 	// Frame `centre` is the frame's time: the peak of both windows.
 	const int32 longReach =
@@ -318,8 +360,8 @@ SpectrumAnalyzer::Geometry SpectrumAnalyzer::GeometryFor(int32 sampleRate)
 	geometry.shortStart = centre - geometry.shortSize / 2;
 	geometry.longStart = centre - longReach;
 	const int32 shortLast = geometry.shortStart + geometry.shortSize - 1;
-	const int32 longLast = geometry.longStart + geometry.decimation * (geometry.longSize - 1)
-		+ geometry.kernelSize - 1;
+	const int32 longLast =
+		geometry.longStart + geometry.decimation * (geometry.longSize - 1) + paddedKernel - 1;
 	geometry.windowSize = std::max(shortLast, longLast) + 1;
 	geometry.lookahead = geometry.windowSize - 1 - centre;
 	return geometry;
@@ -348,7 +390,7 @@ SpectrumAnalyzer::SpectrumAnalyzer(int32 sampleRate, int32 channelCount)
 	fWindowSize = fGeometry.windowSize;
 	fLookahead = fGeometry.lookahead;
 	fChannel.assign(fWindowSize, 0.0f);
-	fDecimated.assign(fGeometry.longSize, 0.0f);
+	fDecimated.assign(2 * (size_t)fGeometry.longSize, 0.0f);
 
 	// The filter, its taps summing to 1.
 	const int32 decimation = fGeometry.decimation;
@@ -362,6 +404,13 @@ SpectrumAnalyzer::SpectrumAnalyzer(int32 sampleRate, int32 channelCount)
 		kernel.swap(next);
 	}
 	fKernel.assign(kernel.begin(), kernel.end());
+	fKernel.resize((fKernel.size() + 3) / 4 * 4, 0.0f);
+	// For stereo frames, each tap twice: the left and right samples of a
+	// frame take the same weight.
+	for (float tap : fKernel) {
+		fPairKernel.push_back(tap);
+		fPairKernel.push_back(tap);
+	}
 
 	std::vector<double> flat(fGeometry.shortSize / 2 + 1, 1.0);
 	std::vector<double> droop(fGeometry.longSize / 2 + 1, 1.0);
@@ -420,8 +469,8 @@ void SpectrumAnalyzer::_MakeLayer(Layer& layer, int32 size, double rate, int32 f
 	// power spreads over bins that add up to `equivalentBins` times that.
 	layer.powerScale = (float)(4.0 / (sum * sum));
 	const double equivalentBins = size * squares / (sum * sum);
-	layer.power.assign(layer.spectrumSize + 1, 0.0f);
-	layer.boost.resize(layer.spectrumSize);
+	layer.power.assign(layer.spectrumSize + kPadding, 0.0f);
+	layer.boost.assign(layer.spectrumSize + kPadding, 0.0f);
 	for (int32 bin = 0; bin < layer.spectrumSize; bin++)
 		layer.boost[bin] = (float)(1.0 / std::max(droop[bin], 1e-30));
 
@@ -468,6 +517,17 @@ void SpectrumAnalyzer::_MakeLayer(Layer& layer, int32 size, double rate, int32 f
 	layer.peakEnd = std::min<int32>(
 		layer.spectrumSize - 1, (int32)std::min<double>(ceil(layer.edges[endLevel] + 1.5), 1e9));
 	layer.peakEnd = std::max(layer.peakEnd, layer.peakFirst);
+	// Runs of bins that share the slot of fLimits a peak there must be
+	// above: the band that holds the half bin on either side, or none.
+	layer.segments.clear();
+	for (int32 bin = layer.peakFirst; bin < layer.peakEnd; bin++) {
+		int32 limit = layer.coveringLevel[bin] >= 0 ? layer.coveringLevel[bin] : kLevelCount;
+		if (layer.segments.empty() || layer.segments.back().limit != limit)
+			layer.segments.push_back(PeakSegment{bin, bin + 1, limit});
+		else
+			layer.segments.back().end = bin + 1;
+	}
+	layer.candidates.assign(layer.spectrumSize, 0);
 }
 
 size_t SpectrumAnalyzer::RowBytes() const
@@ -506,12 +566,33 @@ void SpectrumAnalyzer::Analyze(const float* samples, int64 frameCount, uint8* ro
 	if (samples == NULL || frameCount < 0)
 		frameCount = 0;
 
+	// Ordinary audio is analyzed as it is; a channel whose powers come out
+	// NaN or infinite (NaN samples, or samples far beyond anything audio
+	// holds) is analyzed again with its samples tamed, which changes
+	// nothing else: a tamed sample beyond full scale still fills every band.
+	// Windows not filled by the frames given take that path too.
+	const bool whole = frameCount >= fWindowSize;
+	const float* frames =
+		whole ? samples + (size_t)(frameCount - fWindowSize) * fChannelCount : NULL;
+	if (whole && fChannelCount == 2)
+		_DecimatePair(frames);
 	const ByteSteps& steps = Steps();
 	for (int32 channel = 0; channel < fChannelCount; channel++) {
-		_LoadChannel(samples, frameCount, channel);
-		_Decimate();
-		_Transform(fShort, fChannel.data() + fShort.start);
-		_Transform(fLong, fDecimated.data());
+		bool finite = false;
+		if (whole && fChannelCount <= 2) {
+			const float* decimated = fDecimated.data() + (size_t)channel * fLong.size;
+			if (fChannelCount == 1)
+				_Decimate(frames, fDecimated.data());
+			finite = _Transform(fShort, frames + (size_t)fShort.start * fChannelCount + channel,
+						 fChannelCount)
+				& _Transform(fLong, decimated, 1);
+		}
+		if (!finite) {
+			_LoadChannel(samples, frameCount, channel);
+			_Decimate(fChannel.data(), fDecimated.data());
+			_Transform(fShort, fChannel.data() + fShort.start, 1);
+			_Transform(fLong, fDecimated.data(), 1);
+		}
 		_Levels(fShort);
 		_Levels(fLong);
 
@@ -536,100 +617,233 @@ void SpectrumAnalyzer::_LoadChannel(const float* samples, int64 frameCount, int3
 	const int32 count = fWindowSize - missing;
 	const size_t step = fChannelCount;
 	const float* __restrict source = samples + (size_t)(frameCount - count) * step + channel;
-	// Mono and stereo with a constant step, which the compiler turns into
-	// vector code.
+	target += missing;
+	int32 i = 0;
+#if defined(__SSE2__)
 	if (fChannelCount == 1) {
-		for (int32 i = 0; i < count; i++)
-			target[missing + i] = Tamed(source[i]);
-	} else if (fChannelCount == 2) {
-		for (int32 i = 0; i < count; i++)
-			target[missing + i] = Tamed(source[2 * i]);
-	} else {
-		for (int32 i = 0; i < count; i++)
-			target[missing + i] = Tamed(source[i * step]);
+		for (; i + 4 <= count; i += 4)
+			_mm_storeu_ps(target + i, TamedVector(_mm_loadu_ps(source + i)));
 	}
+#endif
+	for (; i < count; i++)
+		target[i] = Tamed(source[i * step]);
 }
 
-void SpectrumAnalyzer::_Decimate()
+void SpectrumAnalyzer::_Decimate(const float* frames, float* target)
 {
 	const int32 taps = (int32)fKernel.size();
 	const int32 decimation = fGeometry.decimation;
 	const float* __restrict kernel = fKernel.data();
-	const float* __restrict channel = fChannel.data() + fLong.start;
-	float* __restrict target = fDecimated.data();
-	for (int32 point = 0; point < fLong.size; point++) {
+	const float* __restrict channel = frames + fLong.start;
+	// Eight points at a time (eight sums in flight hide the adds' latency),
+	// each the sum of its taps in four lanes, then the lanes in pairs; the
+	// taps past the filter's are 0 (and the frames they meet are past the
+	// window, zeros too).
+	for (int32 point = 0; point < fLong.size; point += 8) {
 		const float* __restrict source = channel + (size_t)point * decimation;
-		// Four sums, so that the compiler may keep them in vector lanes
-		// without reordering a float sum on its own.
-		float sums[4] = {0, 0, 0, 0};
-		int32 tap = 0;
-		for (; tap + 4 <= taps; tap += 4) {
-			for (int32 lane = 0; lane < 4; lane++)
-				sums[lane] += kernel[tap + lane] * source[tap + lane];
+#if defined(__SSE2__)
+		const float* __restrict s0 = source;
+		const float* __restrict s1 = s0 + decimation;
+		const float* __restrict s2 = s1 + decimation;
+		const float* __restrict s3 = s2 + decimation;
+		const float* __restrict s4 = s3 + decimation;
+		const float* __restrict s5 = s4 + decimation;
+		const float* __restrict s6 = s5 + decimation;
+		const float* __restrict s7 = s6 + decimation;
+		__m128 a0 = _mm_setzero_ps(), a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0, a6 = a0, a7 = a0;
+		for (int32 tap = 0; tap < taps; tap += 4) {
+			const __m128 w = _mm_loadu_ps(kernel + tap);
+			a0 = _mm_add_ps(a0, _mm_mul_ps(w, _mm_loadu_ps(s0 + tap)));
+			a1 = _mm_add_ps(a1, _mm_mul_ps(w, _mm_loadu_ps(s1 + tap)));
+			a2 = _mm_add_ps(a2, _mm_mul_ps(w, _mm_loadu_ps(s2 + tap)));
+			a3 = _mm_add_ps(a3, _mm_mul_ps(w, _mm_loadu_ps(s3 + tap)));
+			a4 = _mm_add_ps(a4, _mm_mul_ps(w, _mm_loadu_ps(s4 + tap)));
+			a5 = _mm_add_ps(a5, _mm_mul_ps(w, _mm_loadu_ps(s5 + tap)));
+			a6 = _mm_add_ps(a6, _mm_mul_ps(w, _mm_loadu_ps(s6 + tap)));
+			a7 = _mm_add_ps(a7, _mm_mul_ps(w, _mm_loadu_ps(s7 + tap)));
 		}
-		for (; tap < taps; tap++)
-			sums[0] += kernel[tap] * source[tap];
-		target[point] = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+		const __m128 sums[8] = {a0, a1, a2, a3, a4, a5, a6, a7};
+		for (int32 j = 0; j < 8; j++) {
+			float lanes[4];
+			_mm_storeu_ps(lanes, sums[j]);
+			target[point + j] = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+		}
+#else
+		for (int32 j = 0; j < 8; j++)
+			target[point + j] = DotProduct(kernel, source + (size_t)j * decimation, taps);
+#endif
 	}
 }
 
-void SpectrumAnalyzer::_Transform(Layer& layer, const float* source)
+void SpectrumAnalyzer::_DecimatePair(const float* frames)
+{
+	// As _Decimate, on both channels of stereo frames at once: lanes 0 and
+	// 2 sum the left channel's taps, lanes 1 and 3 the right's.
+	const int32 floats = (int32)fPairKernel.size();
+	const int32 step = 2 * fGeometry.decimation;
+	const float* __restrict kernel = fPairKernel.data();
+	const float* __restrict source = frames + (size_t)fLong.start * 2;
+	float* __restrict left = fDecimated.data();
+	float* __restrict right = left + fLong.size;
+	for (int32 point = 0; point < fLong.size; point += 8) {
+		const float* __restrict s0 = source + (size_t)point * step;
+#if defined(__SSE2__)
+		// Eight points, the kernel's four floats read once for all.
+		__m128 a0 = _mm_setzero_ps(), a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0, a6 = a0, a7 = a0;
+		for (int32 i = 0; i < floats; i += 4) {
+			const __m128 w = _mm_loadu_ps(kernel + i);
+			const float* __restrict at = s0 + i;
+			a0 = _mm_add_ps(a0, _mm_mul_ps(w, _mm_loadu_ps(at)));
+			a1 = _mm_add_ps(a1, _mm_mul_ps(w, _mm_loadu_ps(at + step)));
+			a2 = _mm_add_ps(a2, _mm_mul_ps(w, _mm_loadu_ps(at + 2 * step)));
+			a3 = _mm_add_ps(a3, _mm_mul_ps(w, _mm_loadu_ps(at + 3 * step)));
+			a4 = _mm_add_ps(a4, _mm_mul_ps(w, _mm_loadu_ps(at + 4 * step)));
+			a5 = _mm_add_ps(a5, _mm_mul_ps(w, _mm_loadu_ps(at + 5 * step)));
+			a6 = _mm_add_ps(a6, _mm_mul_ps(w, _mm_loadu_ps(at + 6 * step)));
+			a7 = _mm_add_ps(a7, _mm_mul_ps(w, _mm_loadu_ps(at + 7 * step)));
+		}
+		const __m128 sums[8] = {a0, a1, a2, a3, a4, a5, a6, a7};
+		for (int32 j = 0; j < 8; j++) {
+			float lanes[4];
+			_mm_storeu_ps(lanes, sums[j]);
+			left[point + j] = lanes[0] + lanes[2];
+			right[point + j] = lanes[1] + lanes[3];
+		}
+#else
+		for (int32 j = 0; j < 8; j++) {
+			float sums[4] = {0, 0, 0, 0};
+			for (int32 i = 0; i < floats; i++)
+				sums[i % 4] += kernel[i] * s0[(size_t)j * step + i];
+			left[point + j] = sums[0] + sums[2];
+			right[point + j] = sums[1] + sums[3];
+		}
+#endif
+	}
+}
+
+bool SpectrumAnalyzer::_Transform(Layer& layer, const float* source, int32 step)
 {
 	float* __restrict input = layer.input;
 	const float* __restrict window = layer.window.data();
-	for (int32 i = 0; i < layer.size; i++)
-		input[i] = source[i] * window[i];
+	int32 i = 0;
+#if defined(__SSE2__)
+	if (step == 1) {
+		for (; i + 4 <= layer.size; i += 4) {
+			_mm_storeu_ps(
+				input + i, _mm_mul_ps(_mm_loadu_ps(source + i), _mm_loadu_ps(window + i)));
+		}
+	} else if (step == 2) {
+		for (; i + 4 <= layer.size; i += 4) {
+			__m128 low = _mm_loadu_ps(source + 2 * i);
+			__m128 high = _mm_loadu_ps(source + 2 * i + 4);
+			_mm_storeu_ps(input + i,
+				_mm_mul_ps(
+					_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)), _mm_loadu_ps(window + i)));
+		}
+	}
+#endif
+	for (; i < layer.size; i++)
+		input[i] = source[(size_t)i * step] * window[i];
 	fftwf_execute_dft_r2c(layer.plan, layer.input, (fftwf_complex*)layer.output);
 
+	// The powers, and whether all are finite: !(power <= FLT_MAX) holds
+	// for NaN and infinity alike.
 	const float* __restrict output = layer.output;
 	float* __restrict powers = layer.power.data();
 	const float scale = layer.powerScale;
-	for (int32 bin = 0; bin < layer.spectrumSize; bin++) {
+	int32 bin = 0;
+	bool finite = true;
+#if defined(__SSE2__)
+	// Four bins at a time, with the same operations in the same order.
+	const __m128 scales = _mm_set1_ps(scale);
+	const __m128 largest = _mm_set1_ps(FLT_MAX);
+	__m128 bad = _mm_setzero_ps();
+	for (; bin + 4 <= layer.spectrumSize; bin += 4) {
+		__m128 low = _mm_loadu_ps(output + 2 * bin);
+		__m128 high = _mm_loadu_ps(output + 2 * bin + 4);
+		__m128 real = _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+		__m128 imaginary = _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+		__m128 power = _mm_mul_ps(
+			_mm_add_ps(_mm_mul_ps(real, real), _mm_mul_ps(imaginary, imaginary)), scales);
+		_mm_storeu_ps(powers + bin, power);
+		bad = _mm_or_ps(bad, _mm_cmpnle_ps(power, largest));
+	}
+	finite = _mm_movemask_ps(bad) == 0;
+#endif
+	for (; bin < layer.spectrumSize; bin++) {
 		float real = output[2 * bin];
 		float imaginary = output[2 * bin + 1];
 		powers[bin] = (real * real + imaginary * imaginary) * scale;
+		finite &= powers[bin] <= FLT_MAX;
 	}
+	return finite;
 }
 
-void SpectrumAnalyzer::_Levels(const Layer& layer)
+void SpectrumAnalyzer::_Levels(Layer& layer)
 {
 	const float* __restrict power = layer.power.data();
 	// The power in each band: the weighted sum of its bins.
 	for (int32 level = layer.firstLevel; level < layer.endLevel; level++) {
-		const float* __restrict weights = layer.weights.data() + layer.weightStart[level];
 		const int32 first = layer.binFirst[level];
-		const int32 count = layer.binEnd[level] - first;
-		float sums[4] = {0, 0, 0, 0};
-		int32 i = 0;
-		for (; i + 4 <= count; i += 4) {
-			for (int32 lane = 0; lane < 4; lane++)
-				sums[lane] += weights[i + lane] * power[first + i + lane];
-		}
-		for (; i < count; i++)
-			sums[0] += weights[i] * power[first + i];
-		fLevels[level] = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+		fLevels[level] = DotProduct(layer.weights.data() + layer.weightStart[level], power + first,
+			layer.binEnd[level] - first);
 	}
 
 	// A tone's own level, from the peak it makes: where a tone lies near a
-	// band's edge, the band holds only part of its power. Only peaks that
-	// could raise a band are weighed; each only raises a band to a maximum,
-	// so the order does not matter.
+	// band's edge, the band holds only part of its power. First, without
+	// branches, the local peaks that could raise a band: above byte 0 and,
+	// where the half bin on either side lies in one band, above what that
+	// band holds. Each peak only raises a band to a maximum, so the order
+	// does not matter.
 	const PeakTables& tables = Peaks();
-	const float threshold = fFloorPower * 0.5f;
-	for (int32 bin = layer.peakFirst; bin < layer.peakEnd; bin++) {
-		float peak = power[bin];
-		if (!(peak > power[bin - 1] && peak >= power[bin + 1]))
-			continue;
-		float most = peak * tables.maxGain * layer.boost[bin];
-		if (!(most > threshold))
-			continue;
-		int32 covering = layer.coveringLevel[bin];
-		if (covering >= 0 && !(most > fLevels[covering]))
-			continue;
+	float* __restrict limits = fLimits;
+	for (int32 level = layer.firstLevel; level < layer.endLevel; level++)
+		limits[level] = std::max(fLevels[level], fFloorPower * 0.5f);
+	limits[kLevelCount] = fFloorPower * 0.5f;
+	const float* __restrict boost = layer.boost.data();
+	int32* __restrict candidates = layer.candidates.data();
+	const float most = tables.maxGain;
+	int32 count = 0;
+	for (const PeakSegment& segment : layer.segments) {
+		const float limit = limits[segment.limit];
+		int32 bin = segment.first;
+#if defined(__SSE2__)
+		// Four bins at a time, the lanes past the segment's end masked off
+		// (the padding of the powers and boosts keeps the reads inside).
+		const __m128 limitLanes = _mm_set1_ps(limit);
+		const __m128 mostLanes = _mm_set1_ps(most);
+		for (; bin < segment.end; bin += 4) {
+			__m128 peak = _mm_loadu_ps(power + bin);
+			__m128 raises = _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(peak, _mm_loadu_ps(power + bin - 1)),
+										   _mm_cmpge_ps(peak, _mm_loadu_ps(power + bin + 1))),
+				_mm_cmpgt_ps(_mm_mul_ps(_mm_mul_ps(peak, mostLanes), _mm_loadu_ps(boost + bin)),
+					limitLanes));
+			int32 mask = _mm_movemask_ps(raises) & ((1 << std::min(segment.end - bin, 4)) - 1);
+			while (mask != 0) {
+				candidates[count++] = bin + __builtin_ctz(mask);
+				mask &= mask - 1;
+			}
+		}
+#else
+		for (; bin < segment.end; bin++) {
+			const float peak = power[bin];
+			const bool raises = (peak > power[bin - 1]) & (peak >= power[bin + 1])
+				& (peak * most * boost[bin] > limit);
+			candidates[count] = bin;
+			count += raises;
+		}
+#endif
+	}
+
+	// Then the tone each tells of, at its true level in the band of its
+	// true position.
+	for (int32 i = 0; i < count; i++) {
+		const int32 bin = candidates[i];
+		const float peak = power[bin];
 		Tone tone = ToneOfPeak(tables, power, bin);
-		float position = tone.upward ? bin + tone.offset : bin - tone.offset;
-		int32 level = covering;
+		int32 level = layer.coveringLevel[bin];
 		if (level < 0) {
+			float position = tone.upward ? bin + tone.offset : bin - tone.offset;
 			level = layer.firstLevel;
 			while (level < layer.endLevel && !(position < layer.edges[level + 1]))
 				level++;
@@ -637,6 +851,6 @@ void SpectrumAnalyzer::_Levels(const Layer& layer)
 				|| position > layer.size / 2)
 				continue;
 		}
-		fLevels[level] = std::max(fLevels[level], peak * tone.gain * layer.boost[bin]);
+		fLevels[level] = std::max(fLevels[level], peak * tone.gain * boost[bin]);
 	}
 }

@@ -44,15 +44,16 @@
    that they follow a beat. The bars below need finer resolution: a tone in
    one must light no bar two or more away, and bar 0 is only 14 Hz wide.
    They come from a Hann window of kLongWindowSeconds on the same audio
-   low-pass filtered and decimated to 2.5 to 5 kHz. Both windows are centred
+   low-pass filtered (three boxcars) and decimated to 3 to 6 kHz. Both windows are centred
    on the frame's time, so every bar shows the sound at that time: a tone
    that starts there lights every bar at half its power (3 dB below its
    level) in the frame of its start, more in the frames after. This needs
    Lookahead() frames after the frame's time.
 
-   Rates. Window lengths are in seconds, so every rate gives the same
-   frequency resolution and the same time response; bands above the Nyquist
-   frequency hold 0.
+   Rates. Window lengths are in seconds (within 8%: the transforms take
+   sizes the FFT library is fast at), so every rate gives the same levels,
+   the same frequency resolution and the same time response; bands above the
+   Nyquist frequency hold 0.
 
    Threading: analyzers may be made, used and destroyed on any threads at
    once, one analyzer per thread at a time. The FFT library's planner is not
@@ -67,7 +68,7 @@ public:
 	// The short window's duration: 2048 frames at 44.1 kHz.
 	static constexpr double kShortWindowSeconds = 2048.0 / 44100.0;
 
-	// The long window's duration, for the bars below kLongWindowTop: a tone
+	// The long window's duration, for the bars below kLongWindowBars: a tone
 	// at the middle of bar 0 (46 Hz) lies 26 Hz from bar 2, six bins of
 	// this window away, where its leakage is more than 55 dB down.
 	static constexpr double kLongWindowSeconds = 0.24;
@@ -158,6 +159,18 @@ private:
 
 	static Geometry GeometryFor(int32 sampleRate);
 
+	// Entries past the end of the powers and boosts that vector code may
+	// read.
+	static constexpr int32 kPadding = 4;
+
+	// Bins first to end - 1, where a peak must be above slot `limit` of
+	// fLimits to raise a band.
+	struct PeakSegment {
+		int32 first;
+		int32 end;
+		int32 limit;
+	};
+
 	// One windowed transform and the levels it gives.
 	struct Layer {
 		int32 size = 0;
@@ -180,7 +193,9 @@ private:
 		// Per bin: the level whose band holds all of the half bin on
 		// either side of it, or -1.
 		std::vector<int32> coveringLevel;
-		int32 peakFirst = 1; // bins where a tone's peak may lie
+		std::vector<PeakSegment> segments; // from peakFirst to peakEnd
+		std::vector<int32> candidates;     // room for a peak at every bin
+		int32 peakFirst = 1;               // bins where a tone's peak may lie
 		int32 peakEnd = 1;
 		float* input = NULL;
 		float* output = NULL;
@@ -189,10 +204,19 @@ private:
 
 	void _MakeLayer(Layer& layer, int32 size, double rate, int32 firstLevel, int32 endLevel,
 		const std::vector<double>& droop);
+	// Tames one channel's frames into fChannel, silence before the first.
 	void _LoadChannel(const float* samples, int64 frameCount, int32 channel);
-	void _Decimate();
-	void _Transform(Layer& layer, const float* source);
-	void _Levels(const Layer& layer);
+	// The long window's points, from one channel's WindowSize() frames at
+	// `frames`, into `target`.
+	void _Decimate(const float* frames, float* target);
+	// The same for both channels of stereo frames, into fDecimated: the
+	// left channel's points, then the right's.
+	void _DecimatePair(const float* frames);
+	// Windows layer.size samples `step` floats apart from `source`,
+	// transforms them and sets layer.power: false when some power is NaN
+	// or infinite.
+	bool _Transform(Layer& layer, const float* source, int32 step);
+	void _Levels(Layer& layer);
 
 	status_t fInitStatus;
 	int32 fSampleRate;
@@ -201,12 +225,14 @@ private:
 	int32 fWindowSize;
 	int32 fLookahead;
 
-	std::vector<float> fChannel;   // one channel's frames, tamed
-	std::vector<float> fKernel;    // the decimation filter
-	std::vector<float> fDecimated; // the long window's points
+	std::vector<float> fChannel;    // one channel's frames, tamed
+	std::vector<float> fKernel;     // the decimation filter, then 0 to four taps
+	std::vector<float> fPairKernel; // each of its taps twice
+	std::vector<float> fDecimated;  // the long window's points, per channel
 	Layer fShort;
 	Layer fLong;
 	float fLevels[kLevelCount];
+	float fLimits[kLevelCount + 1];
 	float fFloorPower;
 };
 

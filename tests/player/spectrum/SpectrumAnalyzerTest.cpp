@@ -131,8 +131,9 @@ std::vector<double> AverageBars(int32 rate, const std::vector<float>& samples)
 TEST(SpectrumAnalyzerTest, WindowsKeepTheirDurationsAcrossRates)
 {
 	// The window reaches as far after the frame's time as before it, and
-	// lasts as long in seconds at every rate: the long window's 0.24 s and
-	// its filter's few milliseconds.
+	// lasts as long in seconds at every rate, within the 8% that fast
+	// transform sizes allow: the long window's 0.24 s and its filter's few
+	// milliseconds.
 	for (int32 rate : {8000, 11025, 22050, 32000, 44100, 48000, 88200, 96000, 192000}) {
 		SCOPED_TRACE(rate);
 		SpectrumAnalyzer analyzer(rate, 2);
@@ -140,8 +141,8 @@ TEST(SpectrumAnalyzerTest, WindowsKeepTheirDurationsAcrossRates)
 		EXPECT_EQ(analyzer.WindowSize(), SpectrumAnalyzer::WindowSizeFor(rate));
 		EXPECT_EQ(analyzer.Lookahead(), SpectrumAnalyzer::LookaheadFor(rate));
 		double seconds = (double)analyzer.WindowSize() / rate;
-		EXPECT_GT(seconds, 0.238);
-		EXPECT_LT(seconds, 0.252);
+		EXPECT_GT(seconds, 0.24 * 0.92);
+		EXPECT_LT(seconds, 0.24 * 1.08 + 0.005);
 		int32 before = analyzer.WindowSize() - 1 - analyzer.Lookahead();
 		EXPECT_LE(abs(before - analyzer.Lookahead()), rate / 1000);
 	}
