@@ -302,6 +302,11 @@ int32 FastSize(double ideal, int32 low, int32 high, int32 multiple)
 // tone's bar.
 const double kLowestLongRate = 3000.0;
 
+// The most full-rate frames per point of the long window: 192 kHz audio
+// takes 64, and at rates far beyond any audio's the long window shortens
+// rather than reaching over millions of frames.
+const int32 kMostDecimation = 64;
+
 // The decimation filter: kBoxcars boxcars of `decimation` taps, one after
 // the other, a filter of kBoxcars * (decimation - 1) + 1 taps whose zeros lie
 // at every multiple of the decimated rate, where what folds onto the low
@@ -344,7 +349,8 @@ SpectrumAnalyzer::Geometry SpectrumAnalyzer::GeometryFor(int32 sampleRate)
 	geometry.shortSize =
 		FastSize(kShortWindowSeconds * rate, kMinTransformSize, kMaxTransformSize, 2);
 	geometry.decimation = 1;
-	while (geometry.decimation < 1024 && rate / (2 * geometry.decimation) >= kLowestLongRate)
+	while (geometry.decimation < kMostDecimation
+		&& rate / (2 * geometry.decimation) >= kLowestLongRate)
 		geometry.decimation *= 2;
 	// A multiple of eight, for the decimation's eight points at a time.
 	geometry.longSize = FastSize(
@@ -583,9 +589,10 @@ void SpectrumAnalyzer::Analyze(const float* samples, int64 frameCount, uint8* ro
 			const float* decimated = fDecimated.data() + (size_t)channel * fLong.size;
 			if (fChannelCount == 1)
 				_Decimate(frames, fDecimated.data());
-			finite = _Transform(fShort, frames + (size_t)fShort.start * fChannelCount + channel,
-						 fChannelCount)
-				& _Transform(fLong, decimated, 1);
+			bool shortFinite = _Transform(
+				fShort, frames + (size_t)fShort.start * fChannelCount + channel, fChannelCount);
+			bool longFinite = _Transform(fLong, decimated, 1);
+			finite = shortFinite && longFinite;
 		}
 		if (!finite) {
 			_LoadChannel(samples, frameCount, channel);
