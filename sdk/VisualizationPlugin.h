@@ -41,7 +41,32 @@ struct VisAudioInfoStruct {
 	uint8* spectrumRows; /* 24: rowCount rows of binCount bytes, back to back */
 };
 
-/* Bins in every spectrum row: bin b of row r is spectrumRows[r * 76 + b]. */
+/* Bins in every spectrum row: bin b of row r is spectrumRows[r * 76 + b].
+
+   What a bin holds: the level of the sound in a band of frequencies, in
+   decibels relative to a full-scale sine, as a byte: 255 for a sine of
+   amplitude 1 (or louder), 0 for 70 dB below that (or quieter), linear in
+   decibels between (about 3.6 a dB). The level is the power within the band,
+   so that
+   - a tone shows its own level, wherever it lies in the band;
+   - noise shows the power in the band, as a fractional-octave analyzer does:
+	 pink noise (equal power per octave) stands level over bins 0 to 59,
+	 white noise (equal power per hertz) rises by 3 dB an octave;
+   - silence is 0 in every bin.
+   Bins 0 to 59 are twenty triples: bins 3i, 3i + 1 and 3i + 2 all hold the
+   level of one band from 40 * 400^(i / 20) Hz to 40 * 400^((i + 1) / 20) Hz,
+   about 0.43 of an octave, 40 Hz to 16 kHz in all. The three are equal so
+   that a bar drawn as the mean of its three bins shows the band's level:
+   were each bin a third of the band, a tone would light one bin of three and
+   its bar would show a third of its height. Bins 60 to 75 each hold the level
+   of their own band, from 16 kHz to the Nyquist frequency in sixteen steps
+   even on a logarithmic scale. A band that starts at or above the Nyquist
+   frequency holds 0.
+
+   Bands below 325 Hz (bins 0 to 20) are measured over about 0.24 s, finely
+   enough that a tone in one lights no band two triples away above a quarter
+   of its own height; the others over about 46 ms. Both are centred on the
+   frame's media time, at every sample rate. */
 #define VIS_SPECTRUM_BINS 76
 
 /* Passed to SongInfo whenever the song changes; 144 bytes. songText is the

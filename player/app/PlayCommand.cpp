@@ -239,7 +239,8 @@ PlayCommand::Outcome PlayCommand::_PlaySong(
 			continue;
 
 		int64 position = transport->Position();
-		transport->CopyWindow(position + 1, builder->WindowSize(), builder->Window());
+		transport->CopyWindow(
+			builder->WindowEnd(position), builder->WindowSize(), builder->Window());
 		bigtime_t mediaTime = (bigtime_t)((__int128)position * 1000000 / rate);
 		session->Render(builder->Analyze(mediaTime), mediaTime);
 		fObserver->FrameRendered(mediaTime);

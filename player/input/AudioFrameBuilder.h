@@ -9,8 +9,8 @@
 #include <VisualizationPlugin.h>
 
 /* Makes the record Render takes for one frame: the spectrum rows of the
-   audio window that ends at the frame's time (one row per channel), or rows
-   given as they are. The record and its rows stay valid until the next
+   audio window around the frame's time (one row per channel), or rows given
+   as they are. The record and its rows stay valid until the next
    call. Used by one thread at a time. */
 class AudioFrameBuilder {
 public:
@@ -19,11 +19,16 @@ public:
 	status_t InitCheck() const { return fAnalyzer.InitCheck(); }
 	// Frames of audio each analysis looks at.
 	int32 WindowSize() const { return fAnalyzer.WindowSize(); }
+	// Frames of the window after the one at the frame's time.
+	int32 Lookahead() const { return fAnalyzer.Lookahead(); }
+	// The end (one past the last frame) of the window of the frame whose
+	// time is at frame `frame`.
+	int64 WindowEnd(int64 frame) const { return frame + 1 + fAnalyzer.Lookahead(); }
 	// Bytes of rows each analysis makes.
 	size_t RowBytes() const { return fAnalyzer.RowBytes(); }
 
-	// The buffer to fill with the WindowSize() frames ending at the frame's
-	// time before calling Analyze.
+	// The buffer to fill with the WindowSize() frames that end at
+	// WindowEnd() of the frame's time before calling Analyze.
 	float* Window() { return fWindow.data(); }
 
 	const VisAudioInfoStruct* Analyze(bigtime_t timestamp);

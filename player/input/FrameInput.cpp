@@ -192,17 +192,13 @@ status_t AudioFrameInput::Next(int64 frame, bigtime_t time, const VisAudioInfoSt
 {
 	*info = NULL;
 	if (fPool == NULL) {
-		// The window ends with the sample at the frame's time. The frame
-		// count is known for sure only at the end of the audio.
 		int64 sample = fTimeline.SampleOfFrame(frame, fSource->SampleRate());
-		status_t status = fReader->ReadTo(sample + 1);
-		if (status != B_OK) {
-			fError = fReader->ErrorMessage();
-			return status;
+		if (!_ReadFor(sample)) {
+			fError = fReadError;
+			return fReadStatus;
 		}
-		if (sample >= fReader->DecodedEnd())
-			return B_OK;
-		fReader->CopyWindow(sample + 1, fBuilder->WindowSize(), fBuilder->Window());
+		fReader->CopyWindow(
+			fBuilder->WindowEnd(sample), fBuilder->WindowSize(), fBuilder->Window());
 		*info = fBuilder->Analyze(time);
 		return B_OK;
 	}
@@ -248,18 +244,27 @@ void AudioFrameInput::_FillBlock(int32 block, int64 firstFrame)
 	fBlockError[block].clear();
 	for (; filled < blockFrames; filled++) {
 		int64 sample = fTimeline.SampleOfFrame(firstFrame + filled, fSource->SampleRate());
-		status_t status = fReader->ReadTo(sample + 1);
-		if (status != B_OK) {
-			fStatus[block] = status;
-			fBlockError[block] = fReader->ErrorMessage();
+		if (!_ReadFor(sample)) {
+			fStatus[block] = fReadStatus;
+			fBlockError[block] = fReadError;
 			break;
 		}
-		if (sample >= fReader->DecodedEnd())
-			break;
-		fReader->CopyWindow(sample + 1, fBuilder->WindowSize(), fPool->Window(block, filled));
+		fReader->CopyWindow(
+			fBuilder->WindowEnd(sample), fBuilder->WindowSize(), fPool->Window(block, filled));
 	}
 	fFilled[block] = filled;
 	fPool->Submit(block, filled);
+}
+
+bool AudioFrameInput::_ReadFor(int64 sample)
+{
+	// The frame count is known for sure only at the end of the audio.
+	status_t status = fReader->ReadTo(fBuilder->WindowEnd(sample));
+	if (status != B_OK && fReadStatus == B_OK) {
+		fReadStatus = status;
+		fReadError = fReader->ErrorMessage();
+	}
+	return sample < fReader->DecodedEnd();
 }
 
 int64 RowFrameInput::FrameCount() const

@@ -38,7 +38,9 @@ protected:
 };
 
 /* Frames of a song read from its start: frame k is the analysis of the
-   window of audio that ends with the sample at frame k's time. With more
+   window of audio around the sample at frame k's time, which reaches the
+   analysis's Lookahead() past it (silence past the song's end, or past where
+   its reading failed). With more
    than one job the analysis runs on a pool of worker threads, a block of
    frames ahead of the one being rendered, one analyzer per worker; each
    frame's rows depend on its own window only, so they are the same bytes
@@ -60,6 +62,10 @@ private:
 	// block `block`, as many as it holds or as the audio has, and submits
 	// them.
 	void _FillBlock(int32 block, int64 firstFrame);
+	// Reads as far as the window of the frame at `sample` reaches: true
+	// when that frame has audio. A failed read ends the frames at the
+	// first whose sample it left unread; fReadStatus keeps it till then.
+	bool _ReadFor(int64 sample);
 
 	AudioSource* fSource;
 	AudioFrameBuilder* fBuilder;
@@ -71,6 +77,8 @@ private:
 	int32 fFilled[2] = {0, 0};
 	status_t fStatus[2] = {B_OK, B_OK};
 	std::string fBlockError[2];
+	status_t fReadStatus = B_OK;
+	std::string fReadError;
 	VisAudioInfoStruct fInfo;
 };
 

@@ -88,36 +88,6 @@ const PeakTables& Peaks()
 	return tables;
 }
 
-#if defined(__SSE2__)
-// For each mask of four lanes, the set lanes' numbers in order, and how
-// many there are.
-struct PeakLanes {
-	alignas(16) int32 lanes[16][4];
-	int32 counts[16];
-	int32 below[5]; // the mask of the lanes below 0 to 4
-
-	PeakLanes()
-	{
-		for (int32 lane = 0; lane <= 4; lane++)
-			below[lane] = (1 << lane) - 1;
-		for (int32 mask = 0; mask < 16; mask++) {
-			counts[mask] = 0;
-			for (int32 lane = 0; lane < 4; lane++) {
-				lanes[mask][lane] = 0;
-				if (mask & (1 << lane))
-					lanes[mask][counts[mask]++] = lane;
-			}
-		}
-	}
-};
-
-const PeakLanes& Lanes()
-{
-	static const PeakLanes lanes;
-	return lanes;
-}
-#endif
-
 // The largest sample magnitude analyzed once samples are tamed, 240 dB
 // above full scale: far louder than any audio, yet small enough that no
 // sum of the largest window's FFT, nor its square, can overflow a float
@@ -132,6 +102,39 @@ inline float Tamed(float value)
 {
 	float clamped = std::min(std::max(value, -kLoudestSample), kLoudestSample);
 	return clamped == clamped ? clamped : 0.0f;
+}
+
+#if defined(__SSE2__)
+// Tamed, four at a time: NaN's bits cleared to 0 first, then the clamp.
+inline __m128 TamedVector(__m128 value)
+{
+	const __m128 loudest = _mm_set1_ps(kLoudestSample);
+	value = _mm_and_ps(value, _mm_cmpord_ps(value, value));
+	return _mm_min_ps(_mm_max_ps(value, _mm_sub_ps(_mm_setzero_ps(), loudest)), loudest);
+}
+#endif
+
+// The sum of `count` products of `a` and `b`, in four running sums (lane
+// by lane, then the lanes in pairs) whatever the instructions.
+inline float DotProduct(const float* a, const float* b, int32 count)
+{
+	int32 i = 0;
+#if defined(__SSE2__)
+	__m128 sums = _mm_setzero_ps();
+	for (; i + 4 <= count; i += 4)
+		sums = _mm_add_ps(sums, _mm_mul_ps(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i)));
+	float lanes[4];
+	_mm_storeu_ps(lanes, sums);
+#else
+	float lanes[4] = {0, 0, 0, 0};
+	for (; i + 4 <= count; i += 4) {
+		for (int32 lane = 0; lane < 4; lane++)
+			lanes[lane] += a[i + lane] * b[i + lane];
+	}
+#endif
+	for (; i < count; i++)
+		lanes[0] += a[i] * b[i];
+	return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
 }
 
 // The tone that the peak at FFT bin `bin` of `power` tells of: its offset
@@ -266,90 +269,271 @@ inline uint8 ByteOf(const ByteSteps& steps, float relativePower)
 	return (uint8)std::min<int32>(byte, SpectrumAnalyzer::kFullScaleByte);
 }
 
-// The largest of `count` powers and 0, as std::max takes it one by one.
-// Powers are never -0 (sums of squares), and NaN loses every comparison
-// either way, so the order of the comparisons changes nothing.
-float MaxPower(const float* powers, int32 count)
+// The nearest size to `ideal`, from `low` to `high` and a multiple of
+// `multiple`, that is a power of two times 1, 3, 5 or 15: sizes the FFT
+// library transforms about as fast as powers of two (other factors cost up
+// to twice as much), dense enough that a window keeps its duration within
+// 8% at every rate, a fraction of a frame.
+int32 FastSize(double ideal, int32 low, int32 high, int32 multiple)
 {
-	float best = 0;
-	int32 i = 0;
-#if defined(__SSE2__)
-	if (count >= 8) {
-		// _mm_max_ps(x, a) is x > a ? x : a, lane by lane.
-		__m128 low = _mm_setzero_ps();
-		__m128 high = _mm_setzero_ps();
-		for (; i + 8 <= count; i += 8) {
-			low = _mm_max_ps(_mm_loadu_ps(powers + i), low);
-			high = _mm_max_ps(_mm_loadu_ps(powers + i + 4), high);
+	int32 best = low;
+	double bestDistance = INFINITY;
+	for (int32 size = low; size <= high; size += multiple) {
+		int32 rest = size;
+		while (rest % 2 == 0)
+			rest /= 2;
+		if (15 % rest != 0)
+			continue;
+		double distance = fabs(log((double)size / ideal));
+		if (distance < bestDistance) {
+			bestDistance = distance;
+			best = size;
 		}
-		float lanes[4];
-		_mm_storeu_ps(lanes, _mm_max_ps(high, low));
-		for (float lane : lanes)
-			best = std::max(best, lane);
+		if (size > ideal)
+			break;
 	}
-#endif
-	for (; i < count; i++)
-		best = std::max(best, powers[i]);
 	return best;
+}
+
+// The lowest rate of the long window's points: its filter must keep all of
+// the long window's bars (up to 325 Hz) and remove what would fold onto
+// them, from this rate less 325 Hz up; three boxcars of the decimation's
+// length take that down by 55 dB or more, below a quarter of a full-scale
+// tone's bar.
+const double kLowestLongRate = 3000.0;
+
+// The most full-rate frames per point of the long window: 192 kHz audio
+// takes 64, and at rates far beyond any audio's the long window shortens
+// rather than reaching over millions of frames.
+const int32 kMostDecimation = 64;
+
+// The decimation filter: kBoxcars boxcars of `decimation` taps, one after
+// the other, a filter of kBoxcars * (decimation - 1) + 1 taps whose zeros lie
+// at every multiple of the decimated rate, where what folds onto the low
+// bars comes from.
+const int32 kBoxcars = 3;
+
+// The decimation filter's power gain at `frequency` (in cycles per frame
+// at the full rate).
+double DecimationGain(int32 decimation, double frequency)
+{
+	if (decimation == 1 || frequency == 0)
+		return 1.0;
+	double amplitude = sin(M_PI * frequency * decimation) / (decimation * sin(M_PI * frequency));
+	return pow(amplitude * amplitude, kBoxcars);
+}
+
+// A periodic Hann window, whose peak lies at size / 2 and which is
+// symmetric about it.
+std::vector<float> HannWindow(int32 size)
+{
+	std::vector<float> window(size);
+	for (int32 i = 0; i < size; i++)
+		window[i] = (float)(0.5 - 0.5 * cos(2.0 * M_PI * i / size));
+	return window;
 }
 
 } // namespace
 
+int32 SpectrumAnalyzer::LevelFirstEdge(int32 level)
+{
+	if (level <= SpectrumBands::kBarCount)
+		return level * SpectrumBands::kBinsPerBar;
+	return SpectrumBands::kShownBandCount + level - SpectrumBands::kBarCount;
+}
+
+SpectrumAnalyzer::Geometry SpectrumAnalyzer::GeometryFor(int32 sampleRate)
+{
+	Geometry geometry = {};
+	double rate = std::max(sampleRate, 1);
+	geometry.shortSize =
+		FastSize(kShortWindowSeconds * rate, kMinTransformSize, kMaxTransformSize, 2);
+	geometry.decimation = 1;
+	while (geometry.decimation < kMostDecimation
+		&& rate / (2 * geometry.decimation) >= kLowestLongRate)
+		geometry.decimation *= 2;
+	// A multiple of eight, for the decimation's eight points at a time.
+	geometry.longSize = FastSize(
+		kLongWindowSeconds * rate / geometry.decimation, kMinTransformSize, kMaxTransformSize, 8);
+	geometry.kernelSize = kBoxcars * (geometry.decimation - 1) + 1;
+	// Read four taps at a time, those past the filter's being 0.
+	const int32 paddedKernel = (geometry.kernelSize + 3) / 4 * 4;
+
+	// Frame `centre` is the frame's time: the peak of both windows.
+	const int32 longReach =
+		geometry.decimation * (geometry.longSize / 2) + (geometry.kernelSize - 1) / 2;
+	const int32 centre = std::max(geometry.shortSize / 2, longReach);
+	geometry.shortStart = centre - geometry.shortSize / 2;
+	geometry.longStart = centre - longReach;
+	const int32 shortLast = geometry.shortStart + geometry.shortSize - 1;
+	const int32 longLast =
+		geometry.longStart + geometry.decimation * (geometry.longSize - 1) + paddedKernel - 1;
+	geometry.windowSize = std::max(shortLast, longLast) + 1;
+	geometry.lookahead = geometry.windowSize - 1 - centre;
+	return geometry;
+}
+
+int32 SpectrumAnalyzer::WindowSizeFor(int32 sampleRate)
+{
+	return GeometryFor(sampleRate).windowSize;
+}
+
+int32 SpectrumAnalyzer::LookaheadFor(int32 sampleRate)
+{
+	return GeometryFor(sampleRate).lookahead;
+}
+
 SpectrumAnalyzer::SpectrumAnalyzer(int32 sampleRate, int32 channelCount)
-	: fInitStatus(B_NO_INIT), fSampleRate(sampleRate), fChannelCount(channelCount), fWindowSize(0),
-	  fSpectrumSize(0), fPowerScale(0), fFloorPower(0), fBands(), fSubSteps(1), fTargets(),
-	  fInput(NULL), fSecondInput(NULL), fOutput(NULL), fPlan(NULL)
+	: fInitStatus(B_NO_INIT), fSampleRate(sampleRate), fChannelCount(channelCount), fGeometry(),
+	  fWindowSize(0), fLookahead(0), fLevels(), fFloorPower(FloorPower())
 {
 	if (sampleRate < 1 || channelCount < 1) {
 		fInitStatus = B_BAD_VALUE;
 		return;
 	}
 
-	fWindowSize = WindowSizeFor(sampleRate);
-	fSpectrumSize = fWindowSize / 2 + 1;
+	fGeometry = GeometryFor(sampleRate);
+	fWindowSize = fGeometry.windowSize;
+	fLookahead = fGeometry.lookahead;
+	fChannel.assign(fWindowSize, 0.0f);
+	fDecimated.assign(2 * (size_t)fGeometry.longSize, 0.0f);
 
-	// A periodic Hann window, whose sum is exactly half its length.
-	fWindow.resize(fWindowSize);
-	double sum = 0;
-	for (int32 i = 0; i < fWindowSize; i++) {
-		fWindow[i] = 0.5f - 0.5f * (float)cos(2.0 * M_PI * i / fWindowSize);
-		sum += fWindow[i];
+	// The filter, its taps summing to 1.
+	const int32 decimation = fGeometry.decimation;
+	std::vector<double> kernel(1, 1.0);
+	for (int32 pass = 0; decimation > 1 && pass < kBoxcars; pass++) {
+		std::vector<double> next(kernel.size() + decimation - 1, 0.0);
+		for (size_t i = 0; i < kernel.size(); i++) {
+			for (int32 j = 0; j < decimation; j++)
+				next[i + j] += kernel[i] / decimation;
+		}
+		kernel.swap(next);
 	}
-	// A sine of amplitude A on an FFT bin has magnitude A * sum / 2 there.
-	float amplitudeScale = (float)(2.0 / sum);
-	fPowerScale = amplitudeScale * amplitudeScale;
-	fFloorPower = FloorPower();
+	fKernel.assign(kernel.begin(), kernel.end());
+	fKernel.resize((fKernel.size() + 3) / 4 * 4, 0.0f);
+	// For stereo frames, each tap twice: the left and right samples of a
+	// frame take the same weight.
+	for (float tap : fKernel) {
+		fPairKernel.push_back(tap);
+		fPairKernel.push_back(tap);
+	}
 
-	fPower.assign(fSpectrumSize + kPowerPadding, 0.0f);
-	fBandPower.assign(SpectrumBands::kBandCount + 2, 0.0f);
-	fBandPower[kNoLimit] = -1.0f;
-	_MakeBands();
-	_MakeTonePeakTables();
+	std::vector<double> flat(fGeometry.shortSize / 2 + 1, 1.0);
+	std::vector<double> droop(fGeometry.longSize / 2 + 1, 1.0);
+	for (int32 bin = 0; bin < (int32)droop.size(); bin++) {
+		double frequency = (double)bin / fGeometry.longSize / decimation;
+		droop[bin] = DecimationGain(decimation, frequency);
+	}
+
+	fShort.start = fGeometry.shortStart;
+	fLong.start = fGeometry.longStart;
+	_MakeLayer(fShort, fGeometry.shortSize, sampleRate, kLongWindowBars, kLevelCount, flat);
+	_MakeLayer(
+		fLong, fGeometry.longSize, (double)sampleRate / decimation, 0, kLongWindowBars, droop);
 	// The shared tables, built now rather than in the first Analyze.
 	Peaks();
 	Steps();
-#if defined(__SSE2__)
-	Lanes();
-#endif
 
+	bool planned = true;
 	{
 		std::lock_guard<std::mutex> lock(PlannerLock());
-		fInput = fftwf_alloc_real(fWindowSize);
-		if (channelCount == 2)
-			fSecondInput = fftwf_alloc_real(fWindowSize);
-		fOutput = (float*)fftwf_alloc_complex(fSpectrumSize);
-		if (fInput != NULL && fOutput != NULL && (channelCount != 2 || fSecondInput != NULL))
-			fPlan = SharedPlan(fWindowSize, fInput, fOutput);
+		for (Layer* layer : {&fShort, &fLong}) {
+			layer->input = fftwf_alloc_real(layer->size);
+			layer->output = (float*)fftwf_alloc_complex(layer->spectrumSize);
+			if (layer->input != NULL && layer->output != NULL)
+				layer->plan = SharedPlan(layer->size, layer->input, layer->output);
+			planned = planned && layer->plan != NULL;
+		}
 	}
-	fInitStatus = fPlan != NULL ? B_OK : B_NO_MEMORY;
+	fInitStatus = planned ? B_OK : B_NO_MEMORY;
 }
 
 SpectrumAnalyzer::~SpectrumAnalyzer()
 {
 	std::lock_guard<std::mutex> lock(PlannerLock());
-	fftwf_free(fInput);
-	fftwf_free(fSecondInput);
-	fftwf_free(fOutput);
+	for (Layer* layer : {&fShort, &fLong}) {
+		fftwf_free(layer->input);
+		fftwf_free(layer->output);
+	}
+}
+
+void SpectrumAnalyzer::_MakeLayer(Layer& layer, int32 size, double rate, int32 firstLevel,
+	int32 endLevel, const std::vector<double>& droop)
+{
+	layer.size = size;
+	layer.spectrumSize = size / 2 + 1;
+	layer.firstLevel = firstLevel;
+	layer.endLevel = endLevel;
+	layer.window = HannWindow(size);
+	double sum = 0;
+	double squares = 0;
+	for (float value : layer.window) {
+		sum += value;
+		squares += (double)value * value;
+	}
+	// A sine of amplitude A on a bin has magnitude A * sum / 2 there; its
+	// power spreads over bins that add up to `equivalentBins` times that.
+	layer.powerScale = (float)(4.0 / (sum * sum));
+	const double equivalentBins = size * squares / (sum * sum);
+	layer.power.assign(layer.spectrumSize + kPadding, 0.0f);
+	layer.boost.assign(layer.spectrumSize + kPadding, 0.0f);
+	for (int32 bin = 0; bin < layer.spectrumSize; bin++)
+		layer.boost[bin] = (float)(1.0 / std::max(droop[bin], 1e-30));
+
+	const double binWidth = rate / size;
+	const double nyquist = size / 2;
+	layer.edges.resize(kLevelCount + 1);
+	for (int32 level = 0; level <= kLevelCount; level++)
+		layer.edges[level] =
+			(float)(SpectrumBands::Edge(LevelFirstEdge(level), rate * 1.0) / binWidth);
+
+	layer.binFirst.assign(kLevelCount, 0);
+	layer.binEnd.assign(kLevelCount, 0);
+	layer.weightStart.assign(kLevelCount, 0);
+	layer.weights.clear();
+	for (int32 level = firstLevel; level < endLevel; level++) {
+		double low = layer.edges[level];
+		double high = std::min<double>(layer.edges[level + 1], nyquist);
+		layer.weightStart[level] = (int32)layer.weights.size();
+		if (!(low < high))
+			continue;
+		// Bin k stands for the frequencies from k - 1/2 to k + 1/2 (the
+		// Nyquist bin for the half below it), and weighs as much of that
+		// as lies in the band.
+		int32 first = (int32)floor(low + 0.5);
+		int32 last = std::min((int32)ceil(high - 0.5), layer.spectrumSize - 1);
+		layer.binFirst[level] = first;
+		layer.binEnd[level] = last + 1;
+		for (int32 bin = first; bin <= last; bin++) {
+			double overlap = std::min<double>(high, bin + 0.5) - std::max<double>(low, bin - 0.5);
+			overlap = std::max(overlap, 0.0);
+			layer.weights.push_back((float)(overlap / equivalentBins * layer.boost[bin]));
+		}
+	}
+
+	layer.coveringLevel.assign(layer.spectrumSize, -1);
+	for (int32 bin = 0; bin < layer.spectrumSize; bin++) {
+		for (int32 level = firstLevel; level < endLevel; level++) {
+			if (layer.edges[level] <= bin - 0.5f && bin + 0.5f < layer.edges[level + 1]
+				&& bin + 0.5f <= nyquist)
+				layer.coveringLevel[bin] = level;
+		}
+	}
+	layer.peakFirst = std::max<int32>(1, (int32)floorf(layer.edges[firstLevel] - 0.5f));
+	layer.peakEnd = std::min<int32>(
+		layer.spectrumSize - 1, (int32)std::min<double>(ceil(layer.edges[endLevel] + 1.5), 1e9));
+	layer.peakEnd = std::max(layer.peakEnd, layer.peakFirst);
+	// Runs of bins that share the slot of fLimits a peak there must be
+	// above: the band that holds the half bin on either side, or none.
+	layer.segments.clear();
+	for (int32 bin = layer.peakFirst; bin < layer.peakEnd; bin++) {
+		int32 limit = layer.coveringLevel[bin] >= 0 ? layer.coveringLevel[bin] : kLevelCount;
+		if (layer.segments.empty() || layer.segments.back().limit != limit)
+			layer.segments.push_back(PeakSegment{bin, bin + 1, limit});
+		else
+			layer.segments.back().end = bin + 1;
+	}
+	layer.candidates.assign(layer.spectrumSize, 0);
 }
 
 size_t SpectrumAnalyzer::RowBytes() const
@@ -357,32 +541,23 @@ size_t SpectrumAnalyzer::RowBytes() const
 	return (size_t)RowCount() * SpectrumBands::kBandCount;
 }
 
-int32 SpectrumAnalyzer::WindowSizeFor(int32 sampleRate)
-{
-	if (sampleRate < 1)
-		return kMinWindowSize;
-	double ideal = (double)kReferenceWindowSize * sampleRate / kReferenceSampleRate;
-	double size = exp2(round(log2(ideal)));
-	return (int32)std::min<double>(std::max<double>(size, kMinWindowSize), kMaxWindowSize);
-}
-
 void SpectrumAnalyzer::Prepare(int32 sampleRate)
 {
 	Peaks();
 	Steps();
-#if defined(__SSE2__)
-	Lanes();
-#endif
-	int32 size = WindowSizeFor(sampleRate);
+	Geometry geometry = GeometryFor(sampleRate);
 	std::lock_guard<std::mutex> lock(PlannerLock());
-	// Buffers from the same allocator as every analyzer's, so of the same
-	// alignment, which is all that running the plan on others needs.
-	float* input = fftwf_alloc_real(size);
-	float* output = (float*)fftwf_alloc_complex(size / 2 + 1);
-	if (input != NULL && output != NULL)
-		SharedPlan(size, input, output);
-	fftwf_free(input);
-	fftwf_free(output);
+	for (int32 size : {geometry.shortSize, geometry.longSize}) {
+		// Buffers from the same allocator as every analyzer's, so of the
+		// same alignment, which is all that running the plan on others
+		// needs.
+		float* input = fftwf_alloc_real(size);
+		float* output = (float*)fftwf_alloc_complex(size / 2 + 1);
+		if (input != NULL && output != NULL)
+			SharedPlan(size, input, output);
+		fftwf_free(input);
+		fftwf_free(output);
+	}
 }
 
 uint8 SpectrumAnalyzer::ByteOfPower(float relativePower)
@@ -397,211 +572,192 @@ void SpectrumAnalyzer::Analyze(const float* samples, int64 frameCount, uint8* ro
 	if (samples == NULL || frameCount < 0)
 		frameCount = 0;
 
-	// Stereo frames are windowed in one pass for both channels, so that
-	// every sample is read once.
-	if (fChannelCount == 2)
-		_WindowPair(samples, frameCount);
-	for (int32 channel = 0; channel < fChannelCount; channel++) {
-		const float* windowed = NULL;
-		if (fChannelCount == 2)
-			windowed = channel == 0 ? fInput : fSecondInput;
-		_AnalyzeChannel(samples, frameCount, channel, windowed,
-			rows + (size_t)channel * SpectrumBands::kBandCount);
-	}
-}
-
-void SpectrumAnalyzer::_MakeBands()
-{
-	float binWidth = (float)fSampleRate / fWindowSize;
-	float nyquist = fSpectrumSize - 1;
-
-	fEdges.resize(SpectrumBands::kBandCount + 2);
-	for (int32 edge = 0; edge <= SpectrumBands::kBandCount; edge++)
-		fEdges[edge] = SpectrumBands::Edge(edge, fSampleRate) / binWidth;
-	fEdges[SpectrumBands::kBandCount + 1] = INFINITY;
-
-	// The band at each FFT bin, from which a position between bins finds
-	// its own in a step or two.
-	fBinBands.resize(fSpectrumSize);
-	int32 current = -1;
-	for (int32 bin = 0; bin < fSpectrumSize; bin++) {
-		while (current < SpectrumBands::kBandCount - 1 && bin >= fEdges[current + 1])
-			current++;
-		fBinBands[bin] = current;
-	}
-
-	for (int32 index = 0; index < SpectrumBands::kBandCount; index++) {
-		Band& band = fBands[index];
-		float low = fEdges[index];
-		float high = std::min(fEdges[index + 1], nyquist);
-		band.kind = kEmptyBand;
-		band.first = 0;
-		band.last = 0;
-		band.fraction = 0;
-		if (low >= nyquist)
-			continue;
-
-		if (high - low < 1.0f) {
-			float middle = sqrtf(low * high);
-			band.kind = kInterpolatedBand;
-			band.first = std::min((int32)floorf(middle), fSpectrumSize - 2);
-			band.fraction = middle - band.first;
-		} else {
-			// The bins whose frequency lies in [low, high); the top band
-			// also takes the Nyquist bin.
-			band.kind = kPeakBand;
-			band.first = (int32)ceilf(low);
-			band.last = high >= nyquist ? fSpectrumSize - 1 : (int32)ceilf(high) - 1;
-		}
-	}
-}
-
-void SpectrumAnalyzer::_MakeTonePeakTables()
-{
-	const int32 bands = SpectrumBands::kBandCount;
-
-	// The segments of bins that share a limit, from bin 1 to the one below
-	// Nyquist: those wholly inside one band take its slot.
-	fPeakSegments.clear();
-	for (int32 bin = 1; bin < fSpectrumSize - 1; bin++) {
-		int32 around = fBinBands[bin];
-		bool covered =
-			around >= 0 && fEdges[around] <= bin - 0.5f && bin + 0.5f < fEdges[around + 1];
-		int32 limit = covered ? around : kNoLimit;
-		if (fPeakSegments.empty() || fPeakSegments.back().limit != limit)
-			fPeakSegments.push_back(PeakSegment{bin, bin + 1, limit});
-		else
-			fPeakSegments.back().end = bin + 1;
-	}
-
-	// Steps of a power of two, so that scaling a position is exact, and
-	// fine enough that a step holds at most one edge, up to a table of
-	// about 128 KB for the largest windows.
-	float narrowest = INFINITY;
-	for (int32 band = 0; band < bands; band++) {
-		if (fEdges[band + 1] > fEdges[band])
-			narrowest = std::min(narrowest, fEdges[band + 1] - fEdges[band]);
-	}
-	int32 limit = std::max<int32>(1, (1 << 17) / fSpectrumSize);
-	fSubSteps = 1;
-	while (fSubSteps < limit && fSubSteps * narrowest < 1.0f)
-		fSubSteps *= 2;
-
-	// Positions reach up to half a bin past the last bin; the table covers
-	// one bin more.
-	// Step k holds the last band whose lower edge is at most k / fSubSteps,
-	// so band b holds the steps from its edge times fSubSteps (exact, being
-	// a power of two), rounded up, to the next band's; those below the
-	// first edge take band 0.
-	int32 size = (fSpectrumSize + 1) * fSubSteps;
-	fSubBands.resize(size);
-	int32 start = 0;
-	for (int32 band = 0; band < bands; band++) {
-		int32 end = size;
-		if (band + 1 < bands) {
-			float next = ceilf(fEdges[band + 1] * fSubSteps);
-			end = next < size ? std::max<int32>((int32)next, start) : size;
-		}
-		std::fill(fSubBands.begin() + start, fSubBands.begin() + end, (uint8)band);
-		start = end;
-	}
-
-	for (int32 index = 0; index < bands; index++)
-		fTargets[index] = (uint8)(fBands[index].kind != kEmptyBand ? index : kNoBand);
-	fTargets[kNoBand] = kNoBand;
-	fTargets[kNoLimit] = kNoBand;
-
-	fPeakBins.resize(fSpectrumSize + kPowerPadding);
-	fEdgePeakBins.resize(fSpectrumSize + kPowerPadding);
-}
-
-void SpectrumAnalyzer::_AnalyzeChannel(
-	const float* samples, int64 frameCount, int32 channel, const float* windowed, uint8* row)
-{
-	// Samples of NaN, infinity or beyond anything audio holds make powers
-	// of NaN or infinity; those, and only those, are analyzed again with
-	// such samples tamed, so that ordinary audio pays for one check only.
-	if (!_Transform(samples, frameCount, channel, windowed, false))
-		_Transform(samples, frameCount, channel, NULL, true);
-
-	_BandPowers();
-	_AddTonePeaks();
-
+	// Ordinary audio is analyzed as it is; a channel whose powers come out
+	// NaN or infinite (NaN samples, or samples far beyond anything audio
+	// holds) is analyzed again with its samples tamed, which changes
+	// nothing else: a tamed sample beyond full scale still fills every band.
+	// Windows not filled by the frames given take that path too.
+	const bool whole = frameCount >= fWindowSize;
+	const float* frames =
+		whole ? samples + (size_t)(frameCount - fWindowSize) * fChannelCount : NULL;
+	if (whole && fChannelCount == 2)
+		_DecimatePair(frames);
 	const ByteSteps& steps = Steps();
-	for (int32 index = 0; index < SpectrumBands::kBandCount; index++)
-		row[index] = ByteOf(steps, fBandPower[index]);
+	for (int32 channel = 0; channel < fChannelCount; channel++) {
+		bool finite = false;
+		if (whole && fChannelCount <= 2) {
+			const float* decimated = fDecimated.data() + (size_t)channel * fLong.size;
+			if (fChannelCount == 1)
+				_Decimate(frames, fDecimated.data());
+			bool shortFinite = _Transform(
+				fShort, frames + (size_t)fShort.start * fChannelCount + channel, fChannelCount);
+			bool longFinite = _Transform(fLong, decimated, 1);
+			finite = shortFinite && longFinite;
+		}
+		if (!finite) {
+			_LoadChannel(samples, frameCount, channel);
+			_Decimate(fChannel.data(), fDecimated.data());
+			_Transform(fShort, fChannel.data() + fShort.start, 1);
+			_Transform(fLong, fDecimated.data(), 1);
+		}
+		_Levels(fShort);
+		_Levels(fLong);
+
+		uint8* row = rows + (size_t)channel * SpectrumBands::kBandCount;
+		for (int32 level = 0; level < kLevelCount; level++) {
+			uint8 byte = ByteOf(steps, fLevels[level]);
+			for (int32 bin = LevelFirstEdge(level); bin < LevelFirstEdge(level + 1); bin++)
+				row[bin] = byte;
+		}
+	}
 }
 
-template <bool kTamed>
-void SpectrumAnalyzer::_Window(const float* samples, int64 frameCount, int32 channel)
+void SpectrumAnalyzer::_LoadChannel(const float* samples, int64 frameCount, int32 channel)
 {
 	// The window ends at the last frame; frames before the first are zero.
 	int32 missing = (int32)std::max<int64>(0, fWindowSize - frameCount);
-	float* __restrict input = fInput;
-	const float* __restrict window = fWindow.data();
+	float* __restrict target = fChannel.data();
 	for (int32 i = 0; i < missing; i++)
-		input[i] = 0;
+		target[i] = 0;
 	if (missing == fWindowSize)
 		return;
-
-	const float* __restrict source =
-		samples + (frameCount - (fWindowSize - missing)) * fChannelCount + channel;
-	// Mono and stereo with a constant step, which the compiler turns into
-	// vector code.
-	int32 count = fWindowSize - missing;
+	const int32 count = fWindowSize - missing;
+	const size_t step = fChannelCount;
+	const float* __restrict source = samples + (size_t)(frameCount - count) * step + channel;
+	target += missing;
+	int32 i = 0;
+#if defined(__SSE2__)
 	if (fChannelCount == 1) {
-		for (int32 i = 0; i < count; i++)
-			input[missing + i] = (kTamed ? Tamed(source[i]) : source[i]) * window[missing + i];
-	} else if (fChannelCount == 2) {
-		for (int32 i = 0; i < count; i++) {
-			input[missing + i] =
-				(kTamed ? Tamed(source[2 * i]) : source[2 * i]) * window[missing + i];
+		for (; i + 4 <= count; i += 4)
+			_mm_storeu_ps(target + i, TamedVector(_mm_loadu_ps(source + i)));
+	}
+#endif
+	for (; i < count; i++)
+		target[i] = Tamed(source[i * step]);
+}
+
+void SpectrumAnalyzer::_Decimate(const float* frames, float* target)
+{
+	const int32 taps = (int32)fKernel.size();
+	const int32 decimation = fGeometry.decimation;
+	const float* __restrict kernel = fKernel.data();
+	const float* __restrict channel = frames + fLong.start;
+	// Eight points at a time (eight sums in flight hide the adds' latency),
+	// each the sum of its taps in four lanes, then the lanes in pairs; the
+	// taps past the filter's are 0 (and the frames they meet are past the
+	// window, zeros too).
+	for (int32 point = 0; point < fLong.size; point += 8) {
+		const float* __restrict source = channel + (size_t)point * decimation;
+#if defined(__SSE2__)
+		const float* __restrict s0 = source;
+		const float* __restrict s1 = s0 + decimation;
+		const float* __restrict s2 = s1 + decimation;
+		const float* __restrict s3 = s2 + decimation;
+		const float* __restrict s4 = s3 + decimation;
+		const float* __restrict s5 = s4 + decimation;
+		const float* __restrict s6 = s5 + decimation;
+		const float* __restrict s7 = s6 + decimation;
+		__m128 a0 = _mm_setzero_ps(), a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0, a6 = a0, a7 = a0;
+		for (int32 tap = 0; tap < taps; tap += 4) {
+			const __m128 w = _mm_loadu_ps(kernel + tap);
+			a0 = _mm_add_ps(a0, _mm_mul_ps(w, _mm_loadu_ps(s0 + tap)));
+			a1 = _mm_add_ps(a1, _mm_mul_ps(w, _mm_loadu_ps(s1 + tap)));
+			a2 = _mm_add_ps(a2, _mm_mul_ps(w, _mm_loadu_ps(s2 + tap)));
+			a3 = _mm_add_ps(a3, _mm_mul_ps(w, _mm_loadu_ps(s3 + tap)));
+			a4 = _mm_add_ps(a4, _mm_mul_ps(w, _mm_loadu_ps(s4 + tap)));
+			a5 = _mm_add_ps(a5, _mm_mul_ps(w, _mm_loadu_ps(s5 + tap)));
+			a6 = _mm_add_ps(a6, _mm_mul_ps(w, _mm_loadu_ps(s6 + tap)));
+			a7 = _mm_add_ps(a7, _mm_mul_ps(w, _mm_loadu_ps(s7 + tap)));
 		}
-	} else {
-		for (int32 i = 0; i < count; i++) {
-			float sample = source[(size_t)i * fChannelCount];
-			input[missing + i] = (kTamed ? Tamed(sample) : sample) * window[missing + i];
+		const __m128 sums[8] = {a0, a1, a2, a3, a4, a5, a6, a7};
+		for (int32 j = 0; j < 8; j++) {
+			float lanes[4];
+			_mm_storeu_ps(lanes, sums[j]);
+			target[point + j] = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
 		}
+#else
+		for (int32 j = 0; j < 8; j++)
+			target[point + j] = DotProduct(kernel, source + (size_t)j * decimation, taps);
+#endif
 	}
 }
 
-void SpectrumAnalyzer::_WindowPair(const float* samples, int64 frameCount)
+void SpectrumAnalyzer::_DecimatePair(const float* frames)
 {
-	int32 missing = (int32)std::max<int64>(0, fWindowSize - frameCount);
-	float* __restrict first = fInput;
-	float* __restrict second = fSecondInput;
-	const float* __restrict window = fWindow.data();
-	for (int32 i = 0; i < missing; i++) {
-		first[i] = 0;
-		second[i] = 0;
-	}
-	if (missing == fWindowSize)
-		return;
-	int32 count = fWindowSize - missing;
-	const float* __restrict source = samples + (frameCount - count) * 2;
-	for (int32 i = 0; i < count; i++) {
-		first[missing + i] = source[2 * i] * window[missing + i];
-		second[missing + i] = source[2 * i + 1] * window[missing + i];
+	// As _Decimate, on both channels of stereo frames at once: lanes 0 and
+	// 2 sum the left channel's taps, lanes 1 and 3 the right's.
+	const int32 floats = (int32)fPairKernel.size();
+	const int32 step = 2 * fGeometry.decimation;
+	const float* __restrict kernel = fPairKernel.data();
+	const float* __restrict source = frames + (size_t)fLong.start * 2;
+	float* __restrict left = fDecimated.data();
+	float* __restrict right = left + fLong.size;
+	for (int32 point = 0; point < fLong.size; point += 8) {
+		const float* __restrict s0 = source + (size_t)point * step;
+#if defined(__SSE2__)
+		// Eight points, the kernel's four floats read once for all.
+		__m128 a0 = _mm_setzero_ps(), a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0, a6 = a0, a7 = a0;
+		for (int32 i = 0; i < floats; i += 4) {
+			const __m128 w = _mm_loadu_ps(kernel + i);
+			const float* __restrict at = s0 + i;
+			a0 = _mm_add_ps(a0, _mm_mul_ps(w, _mm_loadu_ps(at)));
+			a1 = _mm_add_ps(a1, _mm_mul_ps(w, _mm_loadu_ps(at + step)));
+			a2 = _mm_add_ps(a2, _mm_mul_ps(w, _mm_loadu_ps(at + 2 * step)));
+			a3 = _mm_add_ps(a3, _mm_mul_ps(w, _mm_loadu_ps(at + 3 * step)));
+			a4 = _mm_add_ps(a4, _mm_mul_ps(w, _mm_loadu_ps(at + 4 * step)));
+			a5 = _mm_add_ps(a5, _mm_mul_ps(w, _mm_loadu_ps(at + 5 * step)));
+			a6 = _mm_add_ps(a6, _mm_mul_ps(w, _mm_loadu_ps(at + 6 * step)));
+			a7 = _mm_add_ps(a7, _mm_mul_ps(w, _mm_loadu_ps(at + 7 * step)));
+		}
+		const __m128 sums[8] = {a0, a1, a2, a3, a4, a5, a6, a7};
+		for (int32 j = 0; j < 8; j++) {
+			float lanes[4];
+			_mm_storeu_ps(lanes, sums[j]);
+			left[point + j] = lanes[0] + lanes[2];
+			right[point + j] = lanes[1] + lanes[3];
+		}
+#else
+		for (int32 j = 0; j < 8; j++) {
+			float sums[4] = {0, 0, 0, 0};
+			for (int32 i = 0; i < floats; i++)
+				sums[i % 4] += kernel[i] * s0[(size_t)j * step + i];
+			left[point + j] = sums[0] + sums[2];
+			right[point + j] = sums[1] + sums[3];
+		}
+#endif
 	}
 }
 
-bool SpectrumAnalyzer::_Transform(
-	const float* samples, int64 frameCount, int32 channel, const float* windowed, bool tamed)
+bool SpectrumAnalyzer::_Transform(Layer& layer, const float* source, int32 step)
 {
-	if (tamed)
-		_Window<true>(samples, frameCount, channel);
-	else if (windowed == NULL)
-		_Window<false>(samples, frameCount, channel);
-	// FFTW takes the input as writable, but an out-of-place real transform
-	// leaves it as it is.
-	float* input = windowed != NULL && !tamed ? (float*)windowed : fInput;
-	fftwf_execute_dft_r2c(fPlan, input, (fftwf_complex*)fOutput);
+	float* __restrict input = layer.input;
+	const float* __restrict window = layer.window.data();
+	int32 i = 0;
+#if defined(__SSE2__)
+	if (step == 1) {
+		for (; i + 4 <= layer.size; i += 4) {
+			_mm_storeu_ps(
+				input + i, _mm_mul_ps(_mm_loadu_ps(source + i), _mm_loadu_ps(window + i)));
+		}
+	} else if (step == 2) {
+		for (; i + 4 <= layer.size; i += 4) {
+			__m128 low = _mm_loadu_ps(source + 2 * i);
+			__m128 high = _mm_loadu_ps(source + 2 * i + 4);
+			_mm_storeu_ps(input + i,
+				_mm_mul_ps(
+					_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)), _mm_loadu_ps(window + i)));
+		}
+	}
+#endif
+	for (; i < layer.size; i++)
+		input[i] = source[(size_t)i * step] * window[i];
+	fftwf_execute_dft_r2c(layer.plan, layer.input, (fftwf_complex*)layer.output);
 
 	// The powers, and whether all are finite: !(power <= FLT_MAX) holds
 	// for NaN and infinity alike.
-	const float* __restrict output = fOutput;
-	float* __restrict powers = fPower.data();
-	const float scale = fPowerScale;
+	const float* __restrict output = layer.output;
+	float* __restrict powers = layer.power.data();
+	const float scale = layer.powerScale;
 	int32 bin = 0;
 	bool finite = true;
 #if defined(__SSE2__)
@@ -609,7 +765,7 @@ bool SpectrumAnalyzer::_Transform(
 	const __m128 scales = _mm_set1_ps(scale);
 	const __m128 largest = _mm_set1_ps(FLT_MAX);
 	__m128 bad = _mm_setzero_ps();
-	for (; bin + 4 <= fSpectrumSize; bin += 4) {
+	for (; bin + 4 <= layer.spectrumSize; bin += 4) {
 		__m128 low = _mm_loadu_ps(output + 2 * bin);
 		__m128 high = _mm_loadu_ps(output + 2 * bin + 4);
 		__m128 real = _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
@@ -621,7 +777,7 @@ bool SpectrumAnalyzer::_Transform(
 	}
 	finite = _mm_movemask_ps(bad) == 0;
 #endif
-	for (; bin < fSpectrumSize; bin++) {
+	for (; bin < layer.spectrumSize; bin++) {
 		float real = output[2 * bin];
 		float imaginary = output[2 * bin + 1];
 		powers[bin] = (real * real + imaginary * imaginary) * scale;
@@ -630,110 +786,78 @@ bool SpectrumAnalyzer::_Transform(
 	return finite;
 }
 
-void SpectrumAnalyzer::_BandPowers()
+void SpectrumAnalyzer::_Levels(Layer& layer)
 {
-	for (int32 index = 0; index < SpectrumBands::kBandCount; index++) {
-		const Band& band = fBands[index];
-		float power = 0;
-		if (band.kind == kPeakBand) {
-			power = MaxPower(fPower.data() + band.first, band.last - band.first + 1);
-		} else if (band.kind == kInterpolatedBand) {
-			float magnitude = (1.0f - band.fraction) * sqrtf(fPower[band.first])
-				+ band.fraction * sqrtf(fPower[band.first + 1]);
-			power = magnitude * magnitude;
-		}
-		fBandPower[index] = power;
+	const float* __restrict power = layer.power.data();
+	// The power in each band: the weighted sum of its bins.
+	for (int32 level = layer.firstLevel; level < layer.endLevel; level++) {
+		const int32 first = layer.binFirst[level];
+		fLevels[level] = DotProduct(layer.weights.data() + layer.weightStart[level], power + first,
+			layer.binEnd[level] - first);
 	}
-}
 
-void SpectrumAnalyzer::_AddTonePeaks()
-{
-	// A peak this far below byte 0 stays below it after the correction.
-	const float threshold = fFloorPower * 0.5f;
+	// A tone's own level, from the peak it makes: where a tone lies near a
+	// band's edge, the band holds only part of its power. First, without
+	// branches, the local peaks that could raise a band: above byte 0 and,
+	// where the half bin on either side lies in one band, above what that
+	// band holds. Each peak only raises a band to a maximum, so the order
+	// does not matter.
 	const PeakTables& tables = Peaks();
-	const float* __restrict power = fPower.data();
-	float* __restrict bandPower = fBandPower.data();
-
-	// First pass, without branches: the local peaks that the correction
-	// may raise a band with, in two lists: those whose half bin on either
-	// side lies all in one band (then the tone's band), and the others.
-	// Where that one band is already above anything the correction could
-	// make of the peak (the common case in bands of several bins), the
-	// correction would change nothing, so the peak is left out. Every
-	// correction only raises a band to a maximum, so which peaks go first
-	// does not matter either.
-	int32* __restrict lists[2] = {fPeakBins.data(), fEdgePeakBins.data()};
-	int32 counts[2] = {0, 0};
-#if defined(__SSE2__)
-	const PeakLanes& lanes = Lanes();
-	const __m128 thresholds = _mm_set1_ps(threshold);
-	const __m128 gains = _mm_set1_ps(tables.maxGain);
-#endif
-	for (const PeakSegment& segment : fPeakSegments) {
-		const int32 which = segment.limit == kNoLimit ? 1 : 0;
-		int32* __restrict peaks = lists[which];
-		int32 count = counts[which];
+	float* __restrict limits = fLimits;
+	for (int32 level = layer.firstLevel; level < layer.endLevel; level++)
+		limits[level] = std::max(fLevels[level], fFloorPower * 0.5f);
+	limits[kLevelCount] = fFloorPower * 0.5f;
+	const float* __restrict boost = layer.boost.data();
+	int32* __restrict candidates = layer.candidates.data();
+	const float most = tables.maxGain;
+	int32 count = 0;
+	for (const PeakSegment& segment : layer.segments) {
+		const float limit = limits[segment.limit];
 		int32 bin = segment.first;
 #if defined(__SSE2__)
-		// Four bins at a time, the last lanes of a segment's last four
-		// masked off (fPower's padding keeps the reads inside it); the set
-		// lanes' bins are stored at once from a table, and the count moves
-		// by as many.
-		const __m128 limits = _mm_set1_ps(bandPower[segment.limit]);
+		// Four bins at a time, the lanes past the segment's end masked off
+		// (the padding of the powers and boosts keeps the reads inside).
+		const __m128 limitLanes = _mm_set1_ps(limit);
+		const __m128 mostLanes = _mm_set1_ps(most);
 		for (; bin < segment.end; bin += 4) {
 			__m128 peak = _mm_loadu_ps(power + bin);
-			__m128 raises = _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(peak, thresholds),
-										   _mm_cmpgt_ps(peak, _mm_loadu_ps(power + bin - 1))),
-				_mm_and_ps(_mm_cmpge_ps(peak, _mm_loadu_ps(power + bin + 1)),
-					_mm_cmpnle_ps(_mm_mul_ps(peak, gains), limits)));
-			int32 mask = _mm_movemask_ps(raises) & lanes.below[std::min(segment.end - bin, 4)];
-			_mm_storeu_si128((__m128i*)(peaks + count),
-				_mm_add_epi32(
-					_mm_set1_epi32(bin), _mm_load_si128((const __m128i*)lanes.lanes[mask])));
-			count += lanes.counts[mask];
+			__m128 raises = _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(peak, _mm_loadu_ps(power + bin - 1)),
+										   _mm_cmpge_ps(peak, _mm_loadu_ps(power + bin + 1))),
+				_mm_cmpgt_ps(_mm_mul_ps(_mm_mul_ps(peak, mostLanes), _mm_loadu_ps(boost + bin)),
+					limitLanes));
+			int32 mask = _mm_movemask_ps(raises) & ((1 << std::min(segment.end - bin, 4)) - 1);
+			while (mask != 0) {
+				candidates[count++] = bin + __builtin_ctz(mask);
+				mask &= mask - 1;
+			}
 		}
 #else
-		const float limit = bandPower[segment.limit];
 		for (; bin < segment.end; bin++) {
-			float peak = power[bin];
-			bool raises = (peak > threshold) & (peak > power[bin - 1]) & (peak >= power[bin + 1])
-				& !(peak * tables.maxGain <= limit);
-			peaks[count] = bin;
+			const float peak = power[bin];
+			const bool raises = (peak > power[bin - 1]) & (peak >= power[bin + 1])
+				& (peak * most * boost[bin] > limit);
+			candidates[count] = bin;
 			count += raises;
 		}
 #endif
-		counts[which] = count;
 	}
 
-	// Second pass: the tone that each peak tells of, at its true level in
-	// the band of its true position; for the peaks of the first list, that
-	// is the band around them.
-	for (int32 i = 0; i < counts[0]; i++) {
-		int32 bin = lists[0][i];
-		int32 band = fBinBands[bin];
-		float tone = power[bin] * ToneOfPeak(tables, power, bin).gain;
-		bandPower[band] = std::max(bandPower[band], tone);
-	}
-	for (int32 i = 0; i < counts[1]; i++) {
-		int32 bin = lists[1][i];
+	// Then the tone each tells of, at its true level in the band of its
+	// true position.
+	for (int32 i = 0; i < count; i++) {
+		const int32 bin = candidates[i];
+		const float peak = power[bin];
 		Tone tone = ToneOfPeak(tables, power, bin);
-		int32 target = _TargetOfPosition(tone.upward ? bin + tone.offset : bin - tone.offset);
-		bandPower[target] = std::max(bandPower[target], power[bin] * tone.gain);
+		int32 level = layer.coveringLevel[bin];
+		if (level < 0) {
+			float position = tone.upward ? bin + tone.offset : bin - tone.offset;
+			level = layer.firstLevel;
+			while (level < layer.endLevel && !(position < layer.edges[level + 1]))
+				level++;
+			if (level >= layer.endLevel || !(position >= layer.edges[level])
+				|| position > layer.size / 2)
+				continue;
+		}
+		fLevels[level] = std::max(fLevels[level], peak * tone.gain * boost[bin]);
 	}
-}
-
-int32 SpectrumAnalyzer::_TargetOfPosition(float fftPosition) const
-{
-	// Both comparisons, without a branch between them.
-	bool inside =
-		((int)(fftPosition >= fEdges[0]) & (int)(fftPosition < fEdges[SpectrumBands::kBandCount]))
-		!= 0;
-	int32 sub = std::min((int32)(fftPosition * fSubSteps), (int32)fSubBands.size() - 1);
-	int32 band = fSubBands[sub];
-	// The steps are fine enough for one edge at most, but the rare position
-	// past two edges in one step still finds its band.
-	band += fftPosition >= fEdges[band + 1];
-	while (fftPosition >= fEdges[band + 1])
-		band++;
-	return inside ? fTargets[band] : kNoBand;
 }

@@ -7,48 +7,78 @@
 
 #include "SpectrumBands.h"
 
-/* Turns the audio that ends at a frame's time into the frame's spectrum
-   rows: one row of SpectrumBands::kBandCount bytes per channel, row r at byte
+/* Turns the audio around a frame's time into the frame's spectrum rows: one
+   row of SpectrumBands::kBandCount bytes per channel, row r at byte
    r * kBandCount.
 
-   The last WindowSize() frames of each channel are weighted with a Hann
-   window and transformed. Each byte is the loudest spectral peak in its band
-   (SpectrumBands): the largest FFT magnitude among the FFT bins whose
-   frequency lies in the band. Bands narrower than one FFT bin, which may hold
-   no FFT bin at all, take the magnitude interpolated linearly between the two
-   FFT bins around the band's middle instead, so that a tone anywhere in such
-   a band still shows. A pure tone also counts at its true level in the band
-   of its true frequency, both estimated from the FFT bins around its peak;
-   that takes back the up to 1.4 dB that the window loses when a tone falls
-   between two FFT bins.
+   What a row holds. Bins 0 to 59 come in twenty triples, one per bar of an
+   analyzer view (SpectrumBands::kBinsPerBar bins each): the three bins of
+   bar i (3i to 3i + 2) all hold the level of the bar's whole band, from
+   Edge(3i) to Edge(3i + 3), about 0.43 of an octave. Bins 60 to 75 each hold
+   the level of their own band above 16 kHz (0 where the band lies above the
+   Nyquist frequency). The level of a band is the power of the sound within
+   it, in decibels relative to a full-scale sine: a sine of amplitude 1 gives
+   kFullScaleByte, kDynamicRange below that gives 0, and the bytes in between
+   are linear in decibels (about 3.6 per dB), rounded to nearest.
 
-   The level is in decibels relative to full scale: a sine of amplitude 1
-   gives kFullScaleByte in its band, one kDynamicRange below that gives 0, and
-   the bytes in between are linear in decibels (about 3.6 per dB).
+   Why every bin of a bar holds the bar's level: an add-on shows a bar as the
+   mean of its three bins, so that mean is what must tell the truth. Were
+   each bin the level of its own sixth of an octave, a tone would light one
+   bin of three and the bar would show a third of its height. With the band
+   level in all three:
+   - a tone shows its own level in its bar, at any frequency within the bar
+	 (a tone within a few hertz of a bar's edge also lights the bar beside
+	 it, up to 3 dB less);
+   - noise shows the power in the band, as a fractional-octave analyzer shows
+	 it: pink noise (equal power per octave) stands level across the bars,
+	 white noise (equal power per hertz) rises by 3 dB an octave;
+   - music, a mix of both, shows each band's share of its power;
+   - silence is 0 in every bin.
+   A tone is measured twice, as the band's power and as the peak of its
+   window's response, and the bar takes the larger: the peak, placed at the
+   tone's true frequency, keeps the level of a tone beside an edge, where the
+   band holds only part of its power.
+
+   Resolution and time. The bars from 325 Hz up (bars 7 to 19 and bins 60 to
+   75) come from a Hann window of kShortWindowSeconds (46 ms), short enough
+   that they follow a beat. The bars below need finer resolution: a tone in
+   one must light no bar two or more away, and bar 0 is only 14 Hz wide.
+   They come from a Hann window of kLongWindowSeconds on the same audio
+   low-pass filtered (three boxcars) and decimated to 3 to 6 kHz. Both windows are centred
+   on the frame's time, so every bar shows the sound at that time: a tone
+   that starts there lights every bar at half its power (3 dB below its
+   level) in the frame of its start, more in the frames after. This needs
+   Lookahead() frames after the frame's time.
+
+   Rates. Window lengths are in seconds (within 8%: the transforms take
+   sizes the FFT library is fast at), so every rate gives the same levels,
+   the same frequency resolution and the same time response; bands above the
+   Nyquist frequency hold 0.
 
    Threading: analyzers may be made, used and destroyed on any threads at
    once, one analyzer per thread at a time. The FFT library's planner is not
-   thread-safe, so the analyzers of a process share one plan per window size,
-   made once under a lock of their own and never destroyed; each analyzer
-   runs it on its own buffers, which the library allows from any thread.
-   Nothing else is shared but tables that are built once, on first use, and
-   then only read. Analyze allocates nothing. */
+   thread-safe, so the analyzers of a process share one plan per transform
+   size, made once under a lock of their own and never destroyed; each
+   analyzer runs it on its own buffers, which the library allows from any
+   thread. Nothing else is shared but tables that are built once, on first
+   use, and then only read. Analyze allocates nothing, and its rows depend
+   only on its samples: the same bytes on every thread and every run. */
 class SpectrumAnalyzer {
 public:
-	// The Hann window's length, in frames, at 44.1 and 48 kHz: 43 to 46 ms,
-	// enough to tell apart the bands around 200 Hz yet short enough that the
-	// bars follow a beat. Other rates use the power of two nearest (on a
-	// logarithmic scale) to the same duration, so 22.05 kHz gives 1024 and
-	// 96 kHz gives 4096.
-	static constexpr int32 kReferenceWindowSize = 2048;
+	// The short window's duration: 2048 frames at 44.1 kHz.
+	static constexpr double kShortWindowSeconds = 2048.0 / 44100.0;
 
-	// The rate, in hertz, at which kReferenceWindowSize applies exactly.
-	static constexpr int32 kReferenceSampleRate = 44100;
+	// The long window's duration, for the bars below kLongWindowBars: a tone
+	// at the middle of bar 0 (46 Hz) lies 26 Hz from bar 2, six bins of
+	// this window away, where its leakage is more than 55 dB down.
+	static constexpr double kLongWindowSeconds = 0.24;
 
-	// Bounds of the window, in frames: below 64 no band below 1 kHz could
-	// be told apart, and above 65536 a frame would smear over seconds.
-	static constexpr int32 kMinWindowSize = 64;
-	static constexpr int32 kMaxWindowSize = 65536;
+	// Bars below this one come from the long window.
+	static constexpr int32 kLongWindowBars = 7;
+
+	// Bounds of either transform, in points.
+	static constexpr int32 kMinTransformSize = 16;
+	static constexpr int32 kMaxTransformSize = 65536;
 
 	// The byte a full-scale sine gives in its band.
 	static constexpr int32 kFullScaleByte = 255;
@@ -71,30 +101,33 @@ public:
 	int32 SampleRate() const { return fSampleRate; }
 	int32 ChannelCount() const { return fChannelCount; }
 	int32 RowCount() const { return fChannelCount; }
+	// Frames that one analysis looks at: those before the frame's time,
+	// the one at it and Lookahead() after it.
 	int32 WindowSize() const { return fWindowSize; }
+	// Frames after the frame's time that the analysis looks at.
+	int32 Lookahead() const { return fLookahead; }
 
 	// Bytes that Analyze writes: RowCount() * SpectrumBands::kBandCount.
 	size_t RowBytes() const;
 
 	// Analyzes the `frameCount` interleaved frames at `samples` (values
-	// from -1 to 1), the last of which is the one at the frame's time, and
-	// writes RowBytes() bytes to `rows`. Fewer frames than the window (the
-	// start of a file) count as silence before the first; `samples` may be
-	// NULL when `frameCount` is 0. Any float is a valid sample: where a
-	// window holds NaN or samples so loud that the FFT overflows, NaN
-	// counts as silence and samples beyond 1e12 (infinities included) as
-	// 1e12, which shows as full scale. Does nothing unless InitCheck() is
-	// B_OK.
+	// from -1 to 1), the last of which lies Lookahead() frames after the
+	// frame's time, and writes RowBytes() bytes to `rows`. Fewer frames than
+	// the window (the start of a file) count as silence before the first;
+	// `samples` may be NULL when `frameCount` is 0. Any float is a valid
+	// sample: NaN counts as silence and samples beyond 1e12 (infinities
+	// included) as 1e12, which shows as full scale. Does nothing unless
+	// InitCheck() is B_OK.
 	void Analyze(const float* samples, int64 frameCount, uint8* rows);
 
-	// The window length used for `sampleRate`, in frames.
+	// WindowSize() and Lookahead() of an analyzer of `sampleRate`.
 	static int32 WindowSizeFor(int32 sampleRate);
+	static int32 LookaheadFor(int32 sampleRate);
 
-	// Makes what analyzers of `sampleRate` share (the FFT plan, about a
-	// millisecond and a half for the process's first, and the tables), so
-	// that a program can have it made on a thread of its own while it
-	// starts up otherwise. Analyzers made later find it ready; calling it is
-	// never needed. Safe from any thread, at any time.
+	// Makes what analyzers of `sampleRate` share (the FFT plans and the
+	// tables), so that a program can have it made on a thread of its own
+	// while it starts up otherwise. Analyzers made later find it ready;
+	// calling it is never needed. Safe from any thread, at any time.
 	static void Prepare(int32 sampleRate);
 
 	// The byte of a band whose power, relative to a full-scale sine's, is
@@ -103,93 +136,104 @@ public:
 	// (rounded to nearest), 0 for NaN.
 	static uint8 ByteOfPower(float relativePower);
 
+	// Levels in a row: one per bar, then one per band above the bars.
+	static constexpr int32 kLevelCount =
+		SpectrumBands::kBarCount + SpectrumBands::kBandCount - SpectrumBands::kShownBandCount;
+
+	// The band of level `level`, from Edge(LevelFirstEdge(level)) to
+	// Edge(LevelFirstEdge(level + 1)).
+	static int32 LevelFirstEdge(int32 level);
+
 private:
-	// How a band takes its value from the FFT.
-	enum BandKind {
-		kEmptyBand,       // above the Nyquist frequency: always 0
-		kPeakBand,        // the largest of FFT bins first to last
-		kInterpolatedBand // between FFT bins first and first + 1
+	// Where the windows lie in the frames Analyze looks at, for a rate.
+	struct Geometry {
+		int32 shortSize;  // points of the short transform
+		int32 longSize;   // points of the long transform
+		int32 decimation; // full-rate frames per point of the long one
+		int32 kernelSize; // taps of the decimation filter
+		int32 shortStart; // first frame of the short window
+		int32 longStart;  // first frame that the long window's filter reads
+		int32 windowSize; // frames in all
+		int32 lookahead;  // frames after the frame's time
 	};
 
-	struct Band {
-		BandKind kind;
-		int32 first;
-		int32 last;
-		float fraction; // of the way from first to first + 1
-	};
+	static Geometry GeometryFor(int32 sampleRate);
 
-	// Slots of fBandPower past the bands: where a tone in no band writes,
-	// and the limit that no peak is below.
-	static constexpr int32 kNoBand = SpectrumBands::kBandCount;
-	static constexpr int32 kNoLimit = SpectrumBands::kBandCount + 1;
+	// Entries past the end of the powers and boosts that vector code may
+	// read.
+	static constexpr int32 kPadding = 4;
 
-	// Entries past the end of fPower and fPeakBins that the tone-peak
-	// correction's vector code may read or write.
-	static constexpr int32 kPowerPadding = 4;
-
-	void _MakeBands();
-	void _MakeTonePeakTables();
-	// `windowed` holds the channel's windowed samples already, or is NULL.
-	void _AnalyzeChannel(
-		const float* samples, int64 frameCount, int32 channel, const float* windowed, uint8* row);
-	// Windows both channels of stereo frames, into fInput and fSecondInput.
-	void _WindowPair(const float* samples, int64 frameCount);
-	template <bool kTamed>
-	void _Window(const float* samples, int64 frameCount, int32 channel);
-	// Windows the channel's samples (unless `windowed` holds them, and
-	// for tamed samples always), transforms them and sets fPower; false when
-	// some power is NaN or infinite.
-	bool _Transform(
-		const float* samples, int64 frameCount, int32 channel, const float* windowed, bool tamed);
-	void _BandPowers();
-	void _AddTonePeaks();
-	int32 _TargetOfPosition(float fftPosition) const;
-
-	status_t fInitStatus;
-	int32 fSampleRate;
-	int32 fChannelCount;
-	int32 fWindowSize;
-	int32 fSpectrumSize; // FFT bins from 0 Hz to Nyquist
-	float fPowerScale;   // FFT power to power relative to full scale
-	float fFloorPower;   // relative power that gives byte 0
-
-	std::vector<float> fWindow;
-	// Per FFT bin, relative to full scale, then kPowerPadding zeros.
-	std::vector<float> fPower;
-	// Per band, then the kNoBand and kNoLimit slots.
-	std::vector<float> fBandPower;
-	// Band edges, in FFT bins, then an edge at infinity.
-	std::vector<float> fEdges;
-	std::vector<int32> fBinBands; // the band at each FFT bin; -1 below the first
-	Band fBands[SpectrumBands::kBandCount];
-
-	// FFT bins first to end - 1, all with the same `limit`: the slot of
-	// fBandPower that holds all of the half bin on either side of each (a
-	// band), or kNoLimit.
+	// Bins first to end - 1, where a peak must be above slot `limit` of
+	// fLimits to raise a band.
 	struct PeakSegment {
 		int32 first;
 		int32 end;
 		int32 limit;
 	};
 
-	// The tone-peak correction's tables. fPeakSegments: bins 1 to the one
-	// below Nyquist. fSubBands: the band at every 1 / fSubSteps of an FFT
-	// bin (at least 0), from which a position finds its band in a step.
-	// fTargets: where the correction of a tone in band b (or kNoBand for
-	// none) writes: b itself, or kNoBand for an empty band.
-	std::vector<PeakSegment> fPeakSegments;
-	std::vector<uint8> fSubBands;
-	int32 fSubSteps;
-	uint8 fTargets[SpectrumBands::kBandCount + 2];
-	// The peaks that the correction may raise a band with: those in one
-	// band, and the others.
-	std::vector<int32> fPeakBins;
-	std::vector<int32> fEdgePeakBins;
+	// One windowed transform and the levels it gives.
+	struct Layer {
+		int32 size = 0;
+		int32 spectrumSize = 0; // bins from 0 Hz to Nyquist
+		int32 start = 0;        // see Geometry
+		float powerScale = 0;   // FFT power to power relative to full scale
+		std::vector<float> window;
+		std::vector<float> power; // per bin, relative to full scale
+		std::vector<float> boost; // per bin: undoes the decimation's droop
+		int32 firstLevel = 0;     // the levels it makes: first to end - 1
+		int32 endLevel = 0;
+		// Per level: the bins first to end - 1 and their weights at
+		// weightStart in fWeights, which sum a band's power.
+		std::vector<int32> binFirst;
+		std::vector<int32> binEnd;
+		std::vector<int32> weightStart;
+		std::vector<float> weights;
+		// Level edges in bins (kLevelCount + 1), for a tone's position.
+		std::vector<float> edges;
+		// Per bin: the level whose band holds all of the half bin on
+		// either side of it, or -1.
+		std::vector<int32> coveringLevel;
+		std::vector<PeakSegment> segments; // from peakFirst to peakEnd
+		std::vector<int32> candidates;     // room for a peak at every bin
+		int32 peakFirst = 1;               // bins where a tone's peak may lie
+		int32 peakEnd = 1;
+		float* input = NULL;
+		float* output = NULL;
+		struct fftwf_plan_s* plan = NULL;
+	};
 
-	float* fInput;              // FFT buffers, aligned for FFTW
-	float* fSecondInput;        // for stereo frames' second channel
-	float* fOutput;             // interleaved real and imaginary parts
-	struct fftwf_plan_s* fPlan; // shared; see the threading rule above
+	void _MakeLayer(Layer& layer, int32 size, double rate, int32 firstLevel, int32 endLevel,
+		const std::vector<double>& droop);
+	// Tames one channel's frames into fChannel, silence before the first.
+	void _LoadChannel(const float* samples, int64 frameCount, int32 channel);
+	// The long window's points, from one channel's WindowSize() frames at
+	// `frames`, into `target`.
+	void _Decimate(const float* frames, float* target);
+	// The same for both channels of stereo frames, into fDecimated: the
+	// left channel's points, then the right's.
+	void _DecimatePair(const float* frames);
+	// Windows layer.size samples `step` floats apart from `source`,
+	// transforms them and sets layer.power: false when some power is NaN
+	// or infinite.
+	bool _Transform(Layer& layer, const float* source, int32 step);
+	void _Levels(Layer& layer);
+
+	status_t fInitStatus;
+	int32 fSampleRate;
+	int32 fChannelCount;
+	Geometry fGeometry;
+	int32 fWindowSize;
+	int32 fLookahead;
+
+	std::vector<float> fChannel;    // one channel's frames, tamed
+	std::vector<float> fKernel;     // the decimation filter, then 0 to four taps
+	std::vector<float> fPairKernel; // each of its taps twice
+	std::vector<float> fDecimated;  // the long window's points, per channel
+	Layer fShort;
+	Layer fLong;
+	float fLevels[kLevelCount];
+	float fLimits[kLevelCount + 1];
+	float fFloorPower;
 };
 
 #endif

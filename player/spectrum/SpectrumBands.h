@@ -21,6 +21,8 @@ public:
 
 	// Bands shown as bars: twenty bars of three bands each.
 	static constexpr int32 kShownBandCount = 60;
+	static constexpr int32 kBinsPerBar = 3;
+	static constexpr int32 kBarCount = kShownBandCount / kBinsPerBar;
 
 	// Lower edge of band 0, in hertz: near the bottom of what speakers play
 	// and of what the bars are meant to show.

@@ -57,6 +57,19 @@ static void BM_AnalyzeLoudNoise(benchmark::State& state)
 }
 BENCHMARK(BM_AnalyzeLoudNoise);
 
+// A window with one NaN in each channel: each channel is analyzed twice,
+// the second time with its samples tamed, as for any window holding what no
+// audio does.
+static void BM_AnalyzeBrokenSamples(benchmark::State& state)
+{
+	const int32 rate = 48000;
+	std::vector<float> samples = TonesAndHiss(rate, SpectrumAnalyzer::WindowSizeFor(rate), 0.01f);
+	samples[samples.size() / 2] = NAN;
+	samples[samples.size() / 2 + 1] = NAN;
+	AnalyzeRepeatedly(state, samples, rate);
+}
+BENCHMARK(BM_AnalyzeBrokenSamples);
+
 // The demo tune, one frame of 60 a second after another, as the player
 // renders it.
 static void BM_AnalyzeDemoTune(benchmark::State& state)

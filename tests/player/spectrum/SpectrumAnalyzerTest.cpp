@@ -1,3 +1,4 @@
+#include <AnalyzerPlugin.h>
 #include <SpectrumAnalyzer.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 namespace {
 
 const int32 kBands = SpectrumBands::kBandCount;
+const int32 kBars = SpectrumBands::kBarCount;
 
 struct Tone {
 	float frequency; // Hz
@@ -43,47 +45,294 @@ std::vector<uint8> Analyze(SpectrumAnalyzer& analyzer, const std::vector<float>&
 	return rows;
 }
 
-std::vector<uint8> AnalyzeTone(int32 rate, float frequency, float decibels)
+// The twenty bars an analyzer view shows of `rows`, reduced by the add-on's
+// own code.
+std::vector<int32> Bars(const std::vector<uint8>& rows)
+{
+	std::vector<uint32> values(kBars);
+	AnalyzerPlugin::Reduce(rows.data(), (int32)(rows.size() / kBands), kBars, values.data());
+	return std::vector<int32>(values.begin(), values.end());
+}
+
+// The byte a band of `decibels` dBFS should give.
+float ExpectedByte(float decibels)
+{
+	return std::min(255.0f, std::max(0.0f, 255.0f * (70.0f + decibels) / 70.0f));
+}
+
+// The middle of bar `bar` on a logarithmic scale, in hertz.
+float BarCenter(int32 bar, int32 rate)
+{
+	return sqrtf(SpectrumBands::Edge(3 * bar, rate) * SpectrumBands::Edge(3 * bar + 3, rate));
+}
+
+// A deterministic white noise source, uniform from -1 to 1.
+class WhiteNoise {
+public:
+	float Next()
+	{
+		fState = fState * 6364136223846793005ull + 1442695040888963407ull;
+		return (float)((int32)(fState >> 32)) / 2147483648.0f;
+	}
+
+private:
+	uint64 fState = 987654321;
+};
+
+// Pink noise from white through a sum of one-pole filters, level to within
+// a twentieth of a decibel per octave at 44.1 kHz from 10 Hz up.
+class PinkNoise {
+public:
+	float Next()
+	{
+		float white = fWhite.Next();
+		fState[0] = 0.99886f * fState[0] + white * 0.0555179f;
+		fState[1] = 0.99332f * fState[1] + white * 0.0750759f;
+		fState[2] = 0.96900f * fState[2] + white * 0.1538520f;
+		fState[3] = 0.86650f * fState[3] + white * 0.3104856f;
+		fState[4] = 0.55000f * fState[4] + white * 0.5329522f;
+		fState[5] = -0.7616f * fState[5] - white * 0.0168980f;
+		float pink = fState[0] + fState[1] + fState[2] + fState[3] + fState[4] + fState[5]
+			+ fState[6] + white * 0.5362f;
+		fState[6] = white * 0.115926f;
+		return pink;
+	}
+
+private:
+	WhiteNoise fWhite;
+	float fState[7] = {};
+};
+
+// The bars of `channels` channels of `samples`, averaged over the frames of
+// one second at 60 frames a second, as the eye sees a steady sound.
+std::vector<double> AverageBars(int32 rate, const std::vector<float>& samples)
 {
 	SpectrumAnalyzer analyzer(rate, 1);
 	EXPECT_EQ(analyzer.InitCheck(), B_OK);
-	return Analyze(analyzer, Tones(rate, {{frequency, decibels}}, 2 * analyzer.WindowSize()));
-}
-
-int32 Loudest(const uint8* row)
-{
-	return (int32)(std::max_element(row, row + kBands) - row);
-}
-
-// The byte a tone of `decibels` dBFS should give in its band.
-float ExpectedByte(float decibels)
-{
-	return std::max(0.0f, 255.0f * (70.0f + decibels) / 70.0f);
+	std::vector<double> sums(kBars, 0.0);
+	std::vector<uint8> row(analyzer.RowBytes());
+	const int32 frames = 60;
+	for (int32 frame = 0; frame < frames; frame++) {
+		int64 end = analyzer.WindowSize() + (int64)frame * rate / 60;
+		EXPECT_LE(end, (int64)samples.size());
+		analyzer.Analyze(
+			samples.data() + end - analyzer.WindowSize(), analyzer.WindowSize(), row.data());
+		std::vector<int32> bars = Bars(row);
+		for (int32 bar = 0; bar < kBars; bar++)
+			sums[bar] += bars[bar];
+	}
+	for (double& sum : sums)
+		sum /= frames;
+	return sums;
 }
 
 } // namespace
 
-TEST(SpectrumAnalyzerTest, WindowKeepsItsDurationAcrossRates)
+TEST(SpectrumAnalyzerTest, WindowsKeepTheirDurationsAcrossRates)
 {
-	struct {
-		int32 rate;
-		int32 windowSize;
-	} cases[] = {
-		{44100, 2048},
-		{48000, 2048},
-		{8000, 512},
-		{11025, 512},
-		{22050, 1024},
-		{32000, 2048},
-		{88200, 4096},
-		{96000, 4096},
-		{192000, 8192},
-	};
-	for (const auto& c : cases) {
-		SCOPED_TRACE(c.rate);
-		EXPECT_EQ(SpectrumAnalyzer::WindowSizeFor(c.rate), c.windowSize);
-		EXPECT_EQ(SpectrumAnalyzer(c.rate, 2).WindowSize(), c.windowSize);
+	// The window reaches as far after the frame's time as before it, and
+	// lasts as long in seconds at every rate, within the 8% that fast
+	// transform sizes allow: the long window's 0.24 s and its filter's few
+	// milliseconds.
+	for (int32 rate : {8000, 11025, 22050, 32000, 44100, 48000, 88200, 96000, 192000}) {
+		SCOPED_TRACE(rate);
+		SpectrumAnalyzer analyzer(rate, 2);
+		ASSERT_EQ(analyzer.InitCheck(), B_OK);
+		EXPECT_EQ(analyzer.WindowSize(), SpectrumAnalyzer::WindowSizeFor(rate));
+		EXPECT_EQ(analyzer.Lookahead(), SpectrumAnalyzer::LookaheadFor(rate));
+		double seconds = (double)analyzer.WindowSize() / rate;
+		EXPECT_GT(seconds, 0.24 * 0.92);
+		EXPECT_LT(seconds, 0.24 * 1.08 + 0.005);
+		int32 before = analyzer.WindowSize() - 1 - analyzer.Lookahead();
+		EXPECT_LE(abs(before - analyzer.Lookahead()), rate / 1000);
 	}
+}
+
+TEST(SpectrumAnalyzerTest, TonesShowTheirLevelInTheirOwnBarAndLightNoneFarFromIt)
+{
+	// Every bar's middle, at two levels and three rates, a stereo tone on
+	// both channels. In the tone's bar every bin of the three holds the
+	// level the decibel scale gives, within 4, and so does the bar the
+	// add-on reduces them to; bars two or more away stay below a quarter
+	// of it; bins of a bar or band that starts above the Nyquist frequency
+	// stay dark.
+	struct Case {
+		int32 rate;
+		float decibels;
+	};
+	const Case cases[] = {
+		{8000, 0},
+		{8000, -40},
+		{44100, 0},
+		{44100, -40},
+		{192000, 0},
+		{192000, -40},
+	};
+	for (const Case& c : cases) {
+		SpectrumAnalyzer analyzer(c.rate, 2);
+		ASSERT_EQ(analyzer.InitCheck(), B_OK);
+		const float expected = ExpectedByte(c.decibels);
+		for (int32 bar = 0; bar < kBars; bar++) {
+			SCOPED_TRACE(
+				testing::Message() << c.rate << " Hz, " << c.decibels << " dBFS, bar " << bar);
+			// A tone above the Nyquist frequency cannot be sampled.
+			float frequency = BarCenter(bar, c.rate);
+			if (frequency >= c.rate / 2.0f)
+				continue;
+			std::vector<uint8> rows = Analyze(analyzer,
+				Tones(c.rate, {{frequency, c.decibels}, {frequency, c.decibels}},
+					analyzer.WindowSize()));
+			std::vector<int32> bars = Bars(rows);
+			for (int32 bin = 0; bin < kBands; bin++) {
+				// Bins 0 to 59 hold their bar's level, the others their own.
+				int32 firstEdge = bin < 60 ? bin - bin % 3 : bin;
+				if (SpectrumBands::Edge(firstEdge, c.rate) >= c.rate / 2.0f) {
+					EXPECT_EQ(rows[bin], 0) << "bin " << bin << ", above the Nyquist frequency";
+				}
+			}
+			for (int32 row = 0; row < 2; row++) {
+				for (int32 bin = 3 * bar; bin < 3 * bar + 3; bin++)
+					EXPECT_NEAR(rows[row * kBands + bin], expected, 4.0f) << "bin " << bin;
+			}
+			EXPECT_NEAR(bars[bar], expected, 4.0f);
+			for (int32 other = 0; other < kBars; other++) {
+				if (abs(other - bar) >= 2) {
+					EXPECT_LE(bars[other], bars[bar] / 4) << "bar " << other;
+				}
+			}
+		}
+	}
+}
+
+TEST(SpectrumAnalyzerTest, ToneNearABarsEdgeKeepsItsLevel)
+{
+	// A tone a hair inside either edge of a bar still shows its level there:
+	// the band holds only part of its power, its peak the rest.
+	const int32 rate = 48000;
+	SpectrumAnalyzer analyzer(rate, 1);
+	for (int32 bar : {0, 3, 6, 7, 12, 19}) {
+		float low = SpectrumBands::Edge(3 * bar, rate);
+		float high = SpectrumBands::Edge(3 * bar + 3, rate);
+		for (float frequency : {low * 1.004f, high / 1.004f}) {
+			SCOPED_TRACE(testing::Message() << "bar " << bar << ", " << frequency << " Hz");
+			std::vector<int32> bars =
+				Bars(Analyze(analyzer, Tones(rate, {{frequency, -20}}, analyzer.WindowSize())));
+			EXPECT_NEAR(bars[bar], ExpectedByte(-20), 4.0f);
+		}
+	}
+}
+
+TEST(SpectrumAnalyzerTest, ToneBurstShowsAtTheFrameOfItsOnset)
+{
+	// A tone that starts at the frame's time has half its power in every
+	// bar's window then, 3 dB below its level; the frame before shows less
+	// and the frame after more, in the low bars' long window as in the high
+	// bars' short one.
+	for (int32 rate : {22050, 48000}) {
+		SpectrumAnalyzer analyzer(rate, 1);
+		const int32 window = analyzer.WindowSize();
+		const int32 before = window - 1 - analyzer.Lookahead();
+		const int64 frameStep = rate / 60;
+		for (int32 bar : {1, 5, 9, 16}) {
+			SCOPED_TRACE(testing::Message() << rate << " Hz, bar " << bar);
+			const int64 onset = 2 * window;
+			std::vector<float> samples =
+				Tones(rate, {{BarCenter(bar, rate), -10}}, onset + 2 * window);
+			std::fill(samples.begin(), samples.begin() + onset, 0.0f);
+			auto barAt = [&](int64 time) {
+				std::vector<float> part(
+					samples.begin() + (time - before), samples.begin() + (time - before) + window);
+				return Bars(Analyze(analyzer, part))[bar];
+			};
+			const float half = ExpectedByte(-10 - 3.01f);
+			EXPECT_LT(barAt(onset - frameStep), half);
+			EXPECT_NEAR(barAt(onset), half, 4.0f);
+			EXPECT_GT(barAt(onset + frameStep), half);
+			EXPECT_EQ(barAt(onset - frameStep - before), 0);
+			EXPECT_NEAR(barAt(onset + window), ExpectedByte(-10), 4.0f);
+		}
+	}
+}
+
+TEST(SpectrumAnalyzerTest, NoiseStandsAsAnAnalyzerShowsIt)
+{
+	// Pink noise has the same power in every octave, so the same in every
+	// bar; white noise the same in every hertz, so each bar (0.43 octave
+	// wider than the one below) 1.3 dB more than the one below, and the bar
+	// a level the decibel scale gives for the power in its band.
+	const int32 rate = 44100;
+	const int64 frames = 3 * rate;
+	std::vector<float> pink(frames);
+	PinkNoise pinkSource;
+	for (float& sample : pink)
+		sample = 0.05f * pinkSource.Next();
+	std::vector<double> pinkBars = AverageBars(rate, pink);
+	double mean = 0;
+	for (double bar : pinkBars)
+		mean += bar / kBars;
+	EXPECT_GT(mean, 60);
+	EXPECT_LT(mean, 200);
+	for (int32 bar = 0; bar < kBars; bar++)
+		EXPECT_NEAR(pinkBars[bar], mean, 12.0) << "pink, bar " << bar;
+
+	const float amplitude = 0.3f;
+	std::vector<float> white(frames);
+	WhiteNoise whiteSource;
+	for (float& sample : white)
+		sample = amplitude * whiteSource.Next();
+	std::vector<double> whiteBars = AverageBars(rate, white);
+	// Uniform noise has a power of a third of its amplitude squared; a
+	// full-scale sine's is a half.
+	const double relativeDensity = 2.0 * amplitude * amplitude / 3.0 / (rate / 2.0);
+	for (int32 bar = 0; bar < kBars; bar++) {
+		double width = SpectrumBands::Edge(3 * bar + 3, rate) - SpectrumBands::Edge(3 * bar, rate);
+		double expected = ExpectedByte((float)(10.0 * log10(relativeDensity * width)));
+		EXPECT_NEAR(whiteBars[bar], expected, 12.0) << "white, bar " << bar;
+		if (bar >= 4) {
+			EXPECT_GT(whiteBars[bar], whiteBars[bar - 4]) << "white, bar " << bar;
+		}
+	}
+}
+
+TEST(SpectrumAnalyzerTest, StereoRowsFollowTheirOwnChannels)
+{
+	const int32 rate = 44100;
+	SpectrumAnalyzer analyzer(rate, 2);
+	ASSERT_EQ(analyzer.RowCount(), 2);
+	ASSERT_EQ(analyzer.RowBytes(), 2u * kBands);
+	std::vector<uint8> rows =
+		Analyze(analyzer, Tones(rate, {{200, -6}, {5000, -6}}, analyzer.WindowSize()));
+
+	int32 lowBin = SpectrumBands::BandOf(200, rate);
+	int32 highBin = SpectrumBands::BandOf(5000, rate);
+	EXPECT_NEAR(rows[lowBin], ExpectedByte(-6), 4.0f);
+	EXPECT_NEAR(rows[kBands + highBin], ExpectedByte(-6), 4.0f);
+	EXPECT_EQ(rows[highBin], 0);
+	EXPECT_EQ(rows[kBands + lowBin], 0);
+}
+
+TEST(SpectrumAnalyzerTest, ShortInputCountsAsSilenceBeforeIt)
+{
+	const int32 rate = 48000;
+	SpectrumAnalyzer analyzer(rate, 2);
+	const int32 window = analyzer.WindowSize();
+	for (int64 frames : {1, 100, 1024, 6000, window - 1}) {
+		SCOPED_TRACE(frames);
+		std::vector<float> tail = Tones(rate, {{1000, 0}, {3000, -10}}, frames);
+		std::vector<float> padded(2 * (window - frames), 0.0f);
+		padded.insert(padded.end(), tail.begin(), tail.end());
+		EXPECT_EQ(Analyze(analyzer, tail), Analyze(analyzer, padded));
+	}
+}
+
+TEST(SpectrumAnalyzerTest, AnalyzesTheFramesThatEndTheInput)
+{
+	// A tone that stopped a whole window ago no longer shows.
+	const int32 rate = 48000;
+	SpectrumAnalyzer analyzer(rate, 1);
+	std::vector<float> samples = Tones(rate, {{1000, 0}}, 4096);
+	samples.resize(samples.size() + analyzer.WindowSize(), 0.0f);
+	EXPECT_EQ(Analyze(analyzer, samples), std::vector<uint8>(kBands, 0));
 }
 
 TEST(SpectrumAnalyzerTest, RejectsImpossibleFormats)
@@ -106,151 +355,6 @@ TEST(SpectrumAnalyzerTest, SilenceGivesZeros)
 		analyzer.Analyze(NULL, 0, empty.data());
 		EXPECT_EQ(empty, std::vector<uint8>(2 * kBands, 0));
 	}
-}
-
-TEST(SpectrumAnalyzerTest, FullScaleSineGivesTheTopByteInItsBand)
-{
-	// Band middles from the narrowest bands, thinner than one FFT bin, to
-	// the ones above the shown range.
-	for (int32 rate : {44100, 48000}) {
-		for (int32 band : {0, 1, 5, 12, 20, 31, 40, 50, 59, 60, 66, 74}) {
-			SCOPED_TRACE(testing::Message() << rate << " Hz, band " << band);
-			std::vector<uint8> row = AnalyzeTone(rate, SpectrumBands::Center(band, rate), 0);
-			EXPECT_EQ(row[band], 255);
-			EXPECT_EQ(Loudest(row.data()), band);
-		}
-	}
-}
-
-TEST(SpectrumAnalyzerTest, NoBandMissesAToneAnywhereInIt)
-{
-	// Tones between the middles and the edges, at every shown band: the
-	// narrow low bands must not read 0 for a tone between two FFT bins.
-	const int32 rate = 48000;
-	for (int32 band = 0; band < SpectrumBands::kShownBandCount; band++) {
-		float low = SpectrumBands::Edge(band, rate);
-		float high = SpectrumBands::Edge(band + 1, rate);
-		for (float position : {0.1f, 0.35f, 0.65f, 0.9f}) {
-			float frequency = low * powf(high / low, position);
-			SCOPED_TRACE(testing::Message() << "band " << band << ", " << frequency << " Hz");
-			std::vector<uint8> row = AnalyzeTone(rate, frequency, -20);
-			EXPECT_NEAR(row[band], ExpectedByte(-20), 4.0f);
-		}
-	}
-}
-
-TEST(SpectrumAnalyzerTest, LevelIsLinearInDecibels)
-{
-	const int32 band = SpectrumBands::BandOf(1000, 48000);
-	for (float decibels : {0.0f, -6.0f, -20.0f, -35.0f, -60.0f, -70.0f, -75.0f, -100.0f}) {
-		SCOPED_TRACE(decibels);
-		std::vector<uint8> row = AnalyzeTone(48000, 1000, decibels);
-		EXPECT_NEAR(row[band], ExpectedByte(decibels), 1.0f);
-	}
-}
-
-TEST(SpectrumAnalyzerTest, ToneLightsOnlyTheBandsAroundIt)
-{
-	// A -20 dBFS tone: its own band is the loudest and holds the tone's
-	// level, and every band more than 12 FFT bins from it, where a Hann
-	// window's leakage is below -70 dB, stays dark.
-	const int32 rate = 48000;
-	const float binWidth = (float)rate / SpectrumAnalyzer::WindowSizeFor(rate);
-	for (float frequency : {100.0f, 440.0f, 1000.0f, 3150.0f, 7000.0f, 12000.0f, 20000.0f}) {
-		SCOPED_TRACE(frequency);
-		std::vector<uint8> row = AnalyzeTone(rate, frequency, -20);
-		int32 band = SpectrumBands::BandOf(frequency, rate);
-		EXPECT_EQ(Loudest(row.data()), band);
-		EXPECT_NEAR(row[band], ExpectedByte(-20), 1.0f);
-		for (int32 other = 0; other < kBands; other++) {
-			float distance = std::max(SpectrumBands::Edge(other, rate) - frequency,
-				frequency - SpectrumBands::Edge(other + 1, rate));
-			if (distance > 12 * binWidth) {
-				EXPECT_EQ(row[other], 0) << "band " << other;
-			}
-		}
-	}
-}
-
-TEST(SpectrumAnalyzerTest, StereoRowsFollowTheirOwnChannels)
-{
-	const int32 rate = 44100;
-	SpectrumAnalyzer analyzer(rate, 2);
-	ASSERT_EQ(analyzer.RowCount(), 2);
-	ASSERT_EQ(analyzer.RowBytes(), 2u * kBands);
-	std::vector<uint8> rows = Analyze(analyzer, Tones(rate, {{200, -6}, {5000, -6}}, 4096));
-
-	int32 lowBand = SpectrumBands::BandOf(200, rate);
-	int32 highBand = SpectrumBands::BandOf(5000, rate);
-	EXPECT_EQ(Loudest(rows.data()), lowBand);
-	EXPECT_EQ(Loudest(rows.data() + kBands), highBand);
-	EXPECT_EQ(rows[highBand], 0);
-	EXPECT_EQ(rows[kBands + lowBand], 0);
-}
-
-TEST(SpectrumAnalyzerTest, ShortInputCountsAsSilenceBeforeIt)
-{
-	const int32 rate = 48000;
-	SpectrumAnalyzer analyzer(rate, 2);
-	const int32 window = analyzer.WindowSize();
-	for (int64 frames : {1, 100, 1024, 2047}) {
-		SCOPED_TRACE(frames);
-		std::vector<float> tail = Tones(rate, {{1000, 0}, {3000, -10}}, frames);
-		std::vector<float> padded(2 * (window - frames), 0.0f);
-		padded.insert(padded.end(), tail.begin(), tail.end());
-
-		std::vector<uint8> rows = Analyze(analyzer, tail);
-		EXPECT_EQ(rows, Analyze(analyzer, padded));
-		if (frames >= 1024) {
-			EXPECT_EQ(Loudest(rows.data()), SpectrumBands::BandOf(1000, rate));
-			EXPECT_EQ(Loudest(rows.data() + kBands), SpectrumBands::BandOf(3000, rate));
-		}
-	}
-}
-
-TEST(SpectrumAnalyzerTest, AnalyzesTheFramesThatEndTheInput)
-{
-	// A tone that stopped a whole window ago no longer shows.
-	const int32 rate = 48000;
-	SpectrumAnalyzer analyzer(rate, 1);
-	std::vector<float> samples = Tones(rate, {{1000, 0}}, 4096);
-	samples.resize(samples.size() + analyzer.WindowSize(), 0.0f);
-	EXPECT_EQ(Analyze(analyzer, samples), std::vector<uint8>(kBands, 0));
-}
-
-TEST(SpectrumAnalyzerTest, OtherRatesPlaceTonesInTheSameBands)
-{
-	struct {
-		int32 rate;
-		float frequency;
-	} cases[] = {
-		{8000, 300},
-		{8000, 3000},
-		{11025, 1000},
-		{22050, 150},
-		{22050, 9000},
-		{32000, 2500},
-		{88200, 60},
-		{96000, 1000},
-		{96000, 30000},
-		{192000, 15000},
-	};
-	for (const auto& c : cases) {
-		SCOPED_TRACE(testing::Message() << c.rate << " Hz, tone " << c.frequency);
-		std::vector<uint8> row = AnalyzeTone(c.rate, c.frequency, -10);
-		int32 band = SpectrumBands::BandOf(c.frequency, c.rate);
-		ASSERT_GE(band, 0);
-		EXPECT_EQ(Loudest(row.data()), band);
-		EXPECT_NEAR(row[band], ExpectedByte(-10), 2.0f);
-	}
-
-	// Bands that start above the Nyquist frequency stay dark.
-	std::vector<uint8> row = AnalyzeTone(8000, 3800, 0);
-	int32 firstAbove = SpectrumBands::BandOf(4000, 8000) + 1;
-	ASSERT_GT(firstAbove, 0);
-	EXPECT_GT(SpectrumBands::Edge(firstAbove, 8000), 4000.0f);
-	for (int32 band = firstAbove; band < kBands; band++)
-		EXPECT_EQ(row[band], 0) << "band " << band;
 }
 
 TEST(SpectrumAnalyzerTest, ByteOfPowerFollowsTheDecibelScale)

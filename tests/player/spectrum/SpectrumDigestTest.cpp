@@ -13,7 +13,7 @@
 
 /* The analyzer's rows for a varied set of inputs, each case folded into one
    64-bit FNV-1a hash of every row it produced, against hashes recorded from
-   the analyzer as it first shipped. Any change to the analysis that moves a
+   the analysis as it stands. Any change to the analysis that moves a
    single byte of any row shows here; a failure prints the hash it found.
 
    The hashes hold for the FFT library this project builds with on x86-64
@@ -158,8 +158,8 @@ uint64 ShortInputs(int32 rate, int32 channels)
 	return digest.Value();
 }
 
-// The demo tune as the player analyzes it: the window that ends at each
-// frame's time, at 60 frames a second.
+// The demo tune as the player analyzes it: the window around each frame's
+// time, at 60 frames a second.
 uint64 DemoTuneFrames()
 {
 	static DemoTune tune;
@@ -167,7 +167,8 @@ uint64 DemoTuneFrames()
 	std::vector<uint8> rows(analyzer.RowBytes());
 	Digest digest;
 	const int64 framesPerPicture = DemoTune::kSampleRate / 60;
-	for (int64 end = framesPerPicture; end <= DemoTune::kFrameCount; end += framesPerPicture) {
+	for (int64 end = framesPerPicture + 1 + analyzer.Lookahead(); end <= DemoTune::kFrameCount;
+		 end += framesPerPicture) {
 		int64 start = std::max<int64>(0, end - analyzer.WindowSize());
 		analyzer.Analyze(
 			tune.Samples() + start * DemoTune::kChannelCount, end - start, rows.data());
@@ -185,35 +186,35 @@ struct Case {
 const std::vector<Case>& Cases()
 {
 	static const std::vector<Case> cases = {
-		{"sines 8000 mono", [] { return Sines(8000, 1); }, 0x12202ee0b62936c8ull},
-		{"sines 11025 stereo", [] { return Sines(11025, 2); }, 0x7789f4ef0d084059ull},
-		{"sines 22050 stereo", [] { return Sines(22050, 2); }, 0x1f298c25196ac3f9ull},
-		{"sines 32000 mono", [] { return Sines(32000, 1); }, 0x0b7c0285570b777cull},
-		{"sines 44100 stereo", [] { return Sines(44100, 2); }, 0xe7861dd4f72c4269ull},
-		{"sines 48000 stereo", [] { return Sines(48000, 2); }, 0x947ca76a0072ac35ull},
-		{"sines 88200 mono", [] { return Sines(88200, 1); }, 0xab3ee6103cedef2dull},
-		{"sines 96000 stereo", [] { return Sines(96000, 2); }, 0xfab456fa32fea945ull},
-		{"sines 192000 mono", [] { return Sines(192000, 1); }, 0x43bb5bc5aef7ea05ull},
-		{"sines 48000 six channels", [] { return Sines(48000, 6); }, 0x9a1cf7fd70e85879ull},
-		{"sines 1000 mono", [] { return Sines(1000, 1); }, 0xa8e1a3daed2f0936ull},
-		{"noise 44100 full", [] { return NoiseAt(44100, 2, 0); }, 0xe59ee0b7af5c1178ull},
-		{"noise 48000 -20 dB", [] { return NoiseAt(48000, 2, -20); }, 0x807ee58e1d4dca60ull},
-		{"noise 48000 -60 dB", [] { return NoiseAt(48000, 1, -60); }, 0x6a721bd9bcbd80a5ull},
-		{"noise 96000 -6 dB", [] { return NoiseAt(96000, 3, -6); }, 0x581ea8ade12372a8ull},
-		{"noise 8000 -30 dB", [] { return NoiseAt(8000, 1, -30); }, 0x2c00f462e7658a1full},
-		{"tones over noise 44100", [] { return TonesOverNoise(44100, 2); }, 0xa423378edfad6a59ull},
-		{"tones over noise 48000", [] { return TonesOverNoise(48000, 2); }, 0xbebcb240b0832c67ull},
-		{"tones over noise 22050", [] { return TonesOverNoise(22050, 1); }, 0x92cfb34c359afadbull},
+		{"sines 8000 mono", [] { return Sines(8000, 1); }, 0xd4b1558a8736b13cull},
+		{"sines 11025 stereo", [] { return Sines(11025, 2); }, 0x964339dc5321c8b5ull},
+		{"sines 22050 stereo", [] { return Sines(22050, 2); }, 0x39d15c2019840851ull},
+		{"sines 32000 mono", [] { return Sines(32000, 1); }, 0x347e1d142693ecf4ull},
+		{"sines 44100 stereo", [] { return Sines(44100, 2); }, 0x7d694b4c46658fc1ull},
+		{"sines 48000 stereo", [] { return Sines(48000, 2); }, 0x9cb07d208dbfe771ull},
+		{"sines 88200 mono", [] { return Sines(88200, 1); }, 0x74152745e3271973ull},
+		{"sines 96000 stereo", [] { return Sines(96000, 2); }, 0xd51ddcdc25fe2229ull},
+		{"sines 192000 mono", [] { return Sines(192000, 1); }, 0x747ffe02cf75935full},
+		{"sines 48000 six channels", [] { return Sines(48000, 6); }, 0xb3e5c672c3e46329ull},
+		{"sines 1000 mono", [] { return Sines(1000, 1); }, 0xc388352cbfb94f77ull},
+		{"noise 44100 full", [] { return NoiseAt(44100, 2, 0); }, 0x3f1b2427747351d8ull},
+		{"noise 48000 -20 dB", [] { return NoiseAt(48000, 2, -20); }, 0x91a56c4e88a6f60cull},
+		{"noise 48000 -60 dB", [] { return NoiseAt(48000, 1, -60); }, 0xc6f7041052941c29ull},
+		{"noise 96000 -6 dB", [] { return NoiseAt(96000, 3, -6); }, 0x438cbd92a956ce19ull},
+		{"noise 8000 -30 dB", [] { return NoiseAt(8000, 1, -30); }, 0x679465cad47d060eull},
+		{"tones over noise 44100", [] { return TonesOverNoise(44100, 2); }, 0x03ea23be86bb2b18ull},
+		{"tones over noise 48000", [] { return TonesOverNoise(48000, 2); }, 0x499aa04826996385ull},
+		{"tones over noise 22050", [] { return TonesOverNoise(22050, 1); }, 0x9995cca8a4b43fa8ull},
 		{"silence 48000", [] { return Constant(48000, 2, 0.0f); }, 0x1f4561b18cb16ae5ull},
 		{"full-scale constant 44100", [] { return Constant(44100, 2, 1.0f); },
-			0xde0b719770453765ull},
+			0x1f4561b18cb16ae5ull},
 		{"negative full-scale constant 96000", [] { return Constant(96000, 1, -1.0f); },
-			0x457b48daf95046b5ull},
-		{"full-scale squares 48000", [] { return Squares(48000, 2); }, 0x45655cd009593615ull},
-		{"full-scale squares 22050", [] { return Squares(22050, 1); }, 0x18b7fb3d852de4b9ull},
-		{"short inputs 48000", [] { return ShortInputs(48000, 2); }, 0x18de4ba44948db2cull},
-		{"short inputs 11025", [] { return ShortInputs(11025, 1); }, 0xc93e02913cddeef1ull},
-		{"demo tune", [] { return DemoTuneFrames(); }, 0x4a47a086a96abe39ull},
+			0x84019afde146ad05ull},
+		{"full-scale squares 48000", [] { return Squares(48000, 2); }, 0x25e47ea3fab6accdull},
+		{"full-scale squares 22050", [] { return Squares(22050, 1); }, 0x43e2e754641830f2ull},
+		{"short inputs 48000", [] { return ShortInputs(48000, 2); }, 0x89305c0494ca8752ull},
+		{"short inputs 11025", [] { return ShortInputs(11025, 1); }, 0xbf0ac0734f9ec080ull},
+		{"demo tune", [] { return DemoTuneFrames(); }, 0xbbec809f6078461eull},
 	};
 	return cases;
 }
