@@ -179,7 +179,8 @@ int ListenCommand::_Record(FrameSink* sink)
 	const bool needsPixels = sink->NeedsPixels();
 	bool frozen = false;
 	for (int64 frame = 0; frame < frames; frame++) {
-		const int64 end = timeline.SampleOfFrame(frame, rate) + 1;
+		// The frame's window reaches past its own sample by the analysis's lookahead.
+		const int64 end = fBuilder->WindowEnd(timeline.SampleOfFrame(frame, rate));
 		Outcome outcome = _FollowCapture();
 		while (outcome == kGoOn && fCapture->Captured() < end) {
 			fCapture->WakeAt(end);
@@ -194,7 +195,7 @@ int ListenCommand::_Record(FrameSink* sink)
 			break;
 		_UpdateSong();
 		bigtime_t time = timeline.TimeOfFrame(frame);
-		fSession->Render(_Analyze(end, time), time);
+		fSession->Render(_Analyze(timeline.SampleOfFrame(frame, rate), time), time);
 		const uint8* bits = NULL;
 		int32 bytesPerRow = 0;
 		if ((needsPixels ? window.Capture(&bits, &bytesPerRow) : window.Update()) != B_OK)
@@ -331,8 +332,13 @@ bool ListenCommand::_UpdateSong()
 	return true;
 }
 
-const VisAudioInfoStruct* ListenCommand::_Analyze(int64 end, bigtime_t mediaTime)
+const VisAudioInfoStruct* ListenCommand::_Analyze(int64 sample, bigtime_t mediaTime)
 {
+	// The analysis centres its windows on the frame's sample and reads Lookahead() samples
+	// past it. Live, those may not have been captured yet: the window then ends at the newest
+	// sample, and the picture shows the sound up to it (the low bars' long window lags by the
+	// part of its lookahead that is missing).
+	const int64 end = std::min(fBuilder->WindowEnd(sample), fCapture->Captured());
 	fCapture->CopyWindow(end, fBuilder->WindowSize(), fBuilder->Window());
 	return fBuilder->Analyze(mediaTime);
 }

@@ -96,7 +96,7 @@ private:
 	Outcome _FollowCapture();
 	// Tells the add-on the song's name when it changed; true when it did.
 	bool _UpdateSong();
-	const VisAudioInfoStruct* _Analyze(int64 end, bigtime_t mediaTime);
+	const VisAudioInfoStruct* _Analyze(int64 sample, bigtime_t mediaTime);
 
 	ListenOptions fOptions;
 	RealClock fClock;
