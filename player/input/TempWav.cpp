@@ -1,8 +1,10 @@
 #include "TempWav.h"
 
+#include <ctype.h>
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
@@ -10,6 +12,15 @@
 #include <sndfile.h>
 
 #include <AudioSource.h>
+
+// A system error as the player writes it: "no space left on device".
+static std::string Reason(int error)
+{
+	std::string text = strerror(error);
+	if (!text.empty())
+		text[0] = char(tolower((unsigned char)text[0]));
+	return text;
+}
 
 TempWav::~TempWav()
 {
@@ -21,6 +32,7 @@ void TempWav::Remove()
 	if (!fPath.empty())
 		unlink(fPath.c_str());
 	fPath.clear();
+	fCleanup.Clear();
 }
 
 status_t TempWav::Write(AudioSource* source)
@@ -31,12 +43,14 @@ status_t TempWav::Write(AudioSource* source)
 		+ "/zedizazi-sound-XXXXXX.wav";
 	std::vector<char> name(pattern.begin(), pattern.end());
 	name.push_back('\0');
+	std::string folderName = pattern.substr(0, pattern.rfind('/'));
 	int fd = mkstemps(name.data(), 4);
 	if (fd < 0) {
-		fError = "cannot make a temporary sound file " + pattern + ": " + strerror(errno);
+		fError = "cannot make a temporary sound file in " + folderName + ": " + Reason(errno);
 		return B_IO_ERROR;
 	}
 	fPath = name.data();
+	fCleanup.SetFile(fPath);
 
 	SF_INFO info = {};
 	info.samplerate = source->SampleRate();
@@ -56,6 +70,7 @@ status_t TempWav::Write(AudioSource* source)
 	status_t status = source->SeekToFrame(0);
 	const int64 kChunk = 8192;
 	std::vector<float> buffer((size_t)(kChunk * info.channels));
+	int64 total = 0;
 	while (status == B_OK) {
 		int64 read = source->ReadFrames(buffer.data(), kChunk);
 		if (read < 0) {
@@ -65,13 +80,28 @@ status_t TempWav::Write(AudioSource* source)
 		}
 		if (read == 0)
 			break;
+		total += read;
+		errno = 0;
 		if (sf_writef_float(file, buffer.data(), read) != read) {
-			fError = "cannot write the temporary sound file " + fPath + ": " + sf_strerror(file);
+			const int writeErrno = errno;
+			fError = "cannot write the temporary sound file " + fPath + ": "
+				+ (writeErrno != 0 ? Reason(writeErrno) : std::string(sf_strerror(file)));
 			status = B_IO_ERROR;
 		}
 	}
+	errno = 0;
 	if (sf_close(file) != 0 && status == B_OK) {
-		fError = "cannot write the temporary sound file " + fPath;
+		const int closeErrno = errno;
+		fError = "cannot write the temporary sound file " + fPath
+			+ (closeErrno != 0 ? ": " + Reason(closeErrno) : std::string());
+		status = B_IO_ERROR;
+	}
+	// What reached the file is all that was written: the header says how
+	// long the sound is, and a file that lost its end would be cut short.
+	struct stat st;
+	const off_t samplesSize = off_t(total) * info.channels * 2;
+	if (status == B_OK && (stat(fPath.c_str(), &st) != 0 || st.st_size < samplesSize + 44)) {
+		fError = "cannot write the temporary sound file " + fPath + ": it came out short";
 		status = B_IO_ERROR;
 	}
 	if (source->SeekToFrame(0) != B_OK && status == B_OK) {

@@ -75,10 +75,13 @@ TEST(TempFileTest, CallsWithoutAStreamSayWhichFile)
 		ASSERT_EQ(file.CloseStream(), B_OK) << file.ErrorMessage();
 		EXPECT_EQ(c.call(&file), B_NO_INIT) << c.what;
 		EXPECT_EQ(file.ErrorMessage(), "'" + target + "' is not open for writing") << c.what;
-		// The temporary file is still there and can be completed.
-		EXPECT_EQ(file.Commit(), B_OK) << file.ErrorMessage();
+		// The temporary file is still there, but an empty file is no
+		// finished one: completing it fails and removes it.
+		EXPECT_EQ(file.Commit(), B_IO_ERROR);
+		EXPECT_NE(file.ErrorMessage().find("holds 0 bytes"), std::string::npos)
+			<< file.ErrorMessage();
 	}
-	EXPECT_EQ(folder.Names(), std::vector<std::string>({"c.png"}));
+	EXPECT_TRUE(folder.Names().empty());
 }
 
 TEST(TempFileTest, MissingFolderNamesTheFolder)
