@@ -52,7 +52,11 @@ status_t GifSink::DoWriteFrame(const uint8* bgra, int32 bytesPerRow)
 			*color++ = uint32(pixel[2]) << 16 | uint32(pixel[1]) << 8 | pixel[0];
 	}
 
-	const int64 end = llround(double(FrameCount() + 1) * 100.0 / fFramesPerSecond);
+	int64 end = llround(double(FrameCount() + 1) * 100.0 / fFramesPerSecond);
+	// Above 50 frames a second, pictures start on a grid of 2 hundredths:
+	// every delay is 2 and the animation runs at 50 pictures a second.
+	if (fFramesPerSecond > 100.0 / kMinDelay)
+		end -= end % kMinDelay;
 	const int64 delay = std::min(end - fElapsed, kMaxDelay);
 	if (delay < kMinDelay) {
 		fPending = true;

@@ -15,10 +15,12 @@
 // Delays are whole hundredths of a second on a timeline: frame i ends at
 // round((i + 1) * 100 / fps), and the delays sum to round(frames * 100 /
 // fps), the render's duration. Viewers stretch a delay below 2 (they show
-// such frames for a tenth of a second), so a frame that would end less than
-// 2 hundredths after the picture before it is left out and the next one
-// covers its time; the last frame is always shown, taking over the time of
-// the picture before it when its own is shorter than 2. Each picture is kept
+// such frames for a tenth of a second), so above 50 fps the ends are taken
+// down to even hundredths, and a frame that would end less than 2
+// hundredths after the picture before it is left out and the next one
+// covers its time: 50 pictures a second of 2 hundredths each. The last
+// frame is always shown, taking over the time of the picture before it
+// when its own is shorter than 2. Each picture is kept
 // until the next one is known, so nothing is ever written twice and the file
 // can be a stream.
 class GifSink : public FrameSink {

@@ -123,7 +123,7 @@ TEST(GifSinkTest, DelaysAddUpToTheFrameRate)
 		// before are left out, and the next covers their time; the last one
 		// is always shown, taking the time of the one before when its own
 		// is too short.
-		{60, 6, {2, 3, 2, 3}},
+		{60, 6, {2, 2, 2, 2, 2}},
 		{100, 3, {3}},
 		{200, 5, {3}},
 		// Shorter than any picture can be shown: the shortest delay.
@@ -156,7 +156,7 @@ TEST(GifSinkTest, TenSecondsPlayForTenSecondsAtAnyRate)
 	const struct {
 		int32 fps;
 		size_t pictures;
-	} cases[] = {{60, 400}, {50, 500}, {30, 300}, {24, 240}};
+	} cases[] = {{60, 500}, {50, 500}, {30, 300}, {24, 240}};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(testing::Message() << c.fps << " fps");
 		std::vector<TestFrame> frames;
