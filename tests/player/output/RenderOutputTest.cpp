@@ -197,7 +197,9 @@ TEST(RenderOutputTest, FullDiskFailsInOneLineAndLeavesNothing)
 		SmallDisk small(disk, 4);
 		std::vector<std::string> arguments = {tone, "--fps", "10", "-o", disk + "/" + c.output};
 		arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-		RunResult result = small.Run(RenderArguments(arguments));
+		// The temporary folder is the full disk too: the encoder's messages
+		// must not need it.
+		RunResult result = small.Run(RenderArguments(arguments), {{"TMPDIR", disk}});
 		EXPECT_EQ(result.exitCode, 1) << result.err;
 		const std::vector<std::string> lines = Lines(result.err);
 		ASSERT_EQ(lines.size(), 1u) << result.err;
