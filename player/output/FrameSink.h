@@ -51,8 +51,8 @@ public:
 	// Far above any sensible window times scale, small enough that sizes and
 	// strides computed from it never overflow 32 bits and that GIF's 16-bit
 	// sizes hold it; in all, a frame of 256 MB at 4 bytes a pixel.
-	static const int32 kMostSide = 32768;
-	static const int64 kMostPixels = int64(1) << 26;
+	static constexpr int32 kMostSide = 32768;
+	static constexpr int64 kMostPixels = int64(1) << 26;
 
 	// False for a sink that writes nothing of the pixels it is given, so that
 	// the renderer need not fetch them.

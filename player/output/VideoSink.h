@@ -30,8 +30,8 @@ class VideoSink : public FrameSink {
 public:
 	enum Container { kMp4, kMatroska, kWebm };
 
-	static const int32 kMostSide = 8192;
-	static const int64 kMostPixels = int64(7680) * 4320;
+	static constexpr int32 kMostSide = 8192;
+	static constexpr int64 kMostPixels = int64(7680) * 4320;
 
 	VideoSink(const std::string& path, Container container);
 

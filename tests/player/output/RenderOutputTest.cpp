@@ -159,6 +159,19 @@ bool HasNameLike(const std::string& folder, const std::string& prefix, const std
 	return false;
 }
 
+// True when a file whose name has prefix and suffix holds something.
+bool HasBytesInNameLike(
+	const std::string& folder, const std::string& prefix, const std::string& suffix)
+{
+	for (const std::string& name : ListFolder(folder)) {
+		struct stat st;
+		if (StartsWith(name, prefix) && EndsWith(name, suffix)
+			&& stat((folder + "/" + name).c_str(), &st) == 0 && st.st_size > 0)
+			return true;
+	}
+	return false;
+}
+
 } // namespace
 
 // A disk that fills during the render: every kind of output fails with one
@@ -287,9 +300,12 @@ TEST(RenderOutputTest, SignalsEndARenderAndRemoveItsTemporaries)
 		ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
 		posix_spawn_file_actions_destroy(&actions);
 
+		// The output's temporary file has bytes once the render is under
+		// way: for a video, once the encoder has read frames, so that it is
+		// long since registered as the render's child.
 		std::vector<pid_t> encoders;
 		const bool started = WaitFor([&] {
-			if (!HasNameLike(out.Path(), ".", ".tmp"))
+			if (!HasBytesInNameLike(out.Path(), ".", ".tmp"))
 				return false;
 			if (!c.video)
 				return true;
