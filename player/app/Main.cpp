@@ -113,8 +113,8 @@ int main(int argc, char** argv)
 		->default_str("60");
 	renderVerb
 		->add_option("--scale", render.scale,
-			"Scale every picture up N times (default: 2 for videos, 1 for the rest; videos are "
-			"at most 7680 x 4320 pixels, pictures 2^26 pixels)")
+			"Scale every picture up N times (default: 2 for videos, 1 for the rest); a video is "
+			"at most 8192 pixels a side and 7680 x 4320 in all, a picture 67108864 pixels")
 		->check(CLI::Range(1, 64));
 	CLI::Option* at =
 		renderVerb
