@@ -254,10 +254,10 @@ std::string PipedProcess::SideOutput(size_t bytes) const
 	return Tail(fSideFile, off_t(bytes));
 }
 
-std::string PipedProcess::ErrorOutput() const
+std::vector<std::string> PipedProcess::ErrorLines() const
 {
 	const std::string text = Tail(fErrorFile, kErrorTail);
-	std::string joined;
+	std::vector<std::string> lines;
 	size_t position = 0;
 	while (position < text.size()) {
 		size_t end = text.find('\n', position);
@@ -269,12 +269,20 @@ std::string PipedProcess::ErrorOutput() const
 		size_t first = 0;
 		while (first < line.size() && isspace(uint8(line[first])))
 			first++;
-		if (first < line.size()) {
-			if (!joined.empty())
-				joined += " / ";
-			joined += line.substr(first);
-		}
+		if (first < line.size())
+			lines.push_back(line.substr(first));
 		position = end + 1;
+	}
+	return lines;
+}
+
+std::string PipedProcess::ErrorOutput() const
+{
+	std::string joined;
+	for (const std::string& line : ErrorLines()) {
+		if (!joined.empty())
+			joined += " / ";
+		joined += line;
 	}
 	return joined;
 }

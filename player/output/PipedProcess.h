@@ -55,6 +55,8 @@ public:
 	// What the child wrote to its standard error, trimmed, lines joined by
 	// " / ", at most the last few hundred characters.
 	std::string ErrorOutput() const;
+	// The same lines one by one, trimmed, without empty ones.
+	std::vector<std::string> ErrorLines() const;
 	// The last `bytes` bytes of what the child wrote to descriptor 3.
 	std::string SideOutput(size_t bytes) const;
 

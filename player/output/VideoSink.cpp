@@ -182,29 +182,42 @@ int64 VideoSink::EncodedFrames() const
 
 status_t VideoSink::ReportFailure(const std::string& how)
 {
-	// ffmpeg's last line names the temporary file: the user knows the
-	// output by its own name.
-	std::string output = fProcess.ErrorOutput();
-	const size_t lastLine = output.rfind(" / ");
-	std::string line = lastLine == std::string::npos ? output : output.substr(lastLine + 3);
+	// ffmpeg's lines name the temporary file: the user knows the output by
+	// its own name.
+	std::vector<std::string> lines = fProcess.ErrorLines();
 	const std::string temporary = fFile.Path();
-	if (!temporary.empty()) {
+	for (std::string& line : lines) {
 		for (const std::string& name : {"file:" + temporary, temporary}) {
 			size_t at;
-			while ((at = line.find(name)) != std::string::npos)
+			while (!temporary.empty() && (at = line.find(name)) != std::string::npos)
 				line.replace(at, name.size(), fPath);
 		}
 	}
-	// "Error closing file out.mp4: No space left on device" says no more
-	// than "out.mp4: no space left on device".
-	const size_t named = line.find(fPath + ": ");
-	if (named != std::string::npos) {
-		std::string reason = line.substr(named + fPath.size() + 2);
-		if (!reason.empty())
-			reason[0] = char(tolower(uint8(reason[0])));
-		return Fail(B_ERROR, fPath + ": " + reason);
+
+	// A disk that fails the encoder's writes is the cause, whichever line
+	// says so: its only file is the output (what it says and its progress
+	// go to memory). Then a line that names the output and a reason.
+	static const int kWriteErrors[] = {ENOSPC, EDQUOT, EFBIG, EIO, EROFS};
+	for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+		for (int error : kWriteErrors) {
+			const std::string reason = strerror(error);
+			if (line->size() >= reason.size()
+				&& line->compare(line->size() - reason.size(), reason.size(), reason) == 0)
+				return Fail(B_ERROR, fPath + ": " + TempFile::SystemError(error));
+		}
 	}
-	return Fail(B_ERROR, "ffmpeg failed (" + how + ")" + (line.empty() ? "" : ": " + line));
+	for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+		// "Error closing file out.mp4: Broken pipe" says no more than
+		// "out.mp4: broken pipe".
+		const size_t named = line->find(fPath + ": ");
+		if (named != std::string::npos && named + fPath.size() + 2 < line->size()) {
+			std::string reason = line->substr(named + fPath.size() + 2);
+			reason[0] = char(tolower(uint8(reason[0])));
+			return Fail(B_ERROR, fPath + ": " + reason);
+		}
+	}
+	const std::string last = lines.empty() ? std::string() : lines.back();
+	return Fail(B_ERROR, "ffmpeg failed (" + how + ")" + (last.empty() ? "" : ": " + last));
 }
 
 namespace {

@@ -245,6 +245,15 @@ TEST(VideoSinkTest, FailingEncoderIsReportedInItsOwnWords)
 			"/bin/cat > /dev/null\nfor last; do :; done\n"
 			"echo \"Error writing trailer of $last: No space left on device\" >&2\nexit 0",
 			"movie.mp4: no space left on device"},
+		{"says why before its last line",
+			"/bin/cat > /dev/null\n"
+			"echo 'Could not write header for output file #0: No space left on device' >&2\n"
+			"printf 'Error initializing output stream 0:1 -- ' >&2\nexit 1",
+			"movie.mp4: no space left on device"},
+		{"names its output with another reason",
+			"/bin/cat > /dev/null\nfor last; do :; done\n"
+			"echo \"Error closing file $last: Broken pipe\" >&2\nexit 1",
+			"movie.mp4: broken pipe"},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.what);
