@@ -126,16 +126,24 @@ int main(int argc, char** argv)
 	renderVerb->add_option("file", render.input, "An audio file; none renders the demo tune");
 	renderVerb
 		->add_option("-o,--output", render.output,
-			"A folder (ending in /), NAME.png, .apng, .gif, .mp4, .mkv, .webm, or null")
+			"A folder (ending in /; made when missing, one level), NAME.png, .apng, .gif, .mp4, "
+			".mkv, .webm, or null; - is standard output (with --format), and a FIFO or device is "
+			"streamed into (all but .apng; .mp4 as fragmented MP4)")
 		->required();
+	renderVerb->add_flag("-y,--overwrite", render.overwrite,
+		"Replace an existing output file, or a folder's frames of an earlier render");
+	renderVerb->add_option("--format", render.format,
+		"What to write whatever the output's name says: png, apng, gif, mp4, mkv or webm");
 	renderVerb->add_option("--addon", render.addonPath, "The add-on to load")
 		->default_str(render.addonPath);
 	renderVerb->add_option("--fps", render.framesPerSecond, "Frames per second")
 		->check(CLI::Range(1, 1000))
 		->default_str("60");
-	renderVerb->add_option("--scale", render.scale, "Scale every picture up N times")
-		->check(CLI::Range(1, 64))
-		->default_str("1");
+	renderVerb
+		->add_option("--scale", render.scale,
+			"Scale every picture up N times (default: 2 for videos, 1 for the rest); a video is "
+			"at most 8192 pixels a side and 7680 x 4320 in all, a picture 67108864 pixels")
+		->check(CLI::Range(1, 64));
 	CLI::Option* at =
 		renderVerb
 			->add_option("--at", render.stillSeconds,
@@ -191,7 +199,7 @@ int main(int argc, char** argv)
 	}
 
 	if (renderVerb->parsed()) {
-		if (at->count() > 0 && KindOfOutput(render.output) != kStillOutput) {
+		if (at->count() > 0 && KindOfOutput(render.output, render.format) != kStillOutput) {
 			ReportError(
 				"--at picks the moment of a single .png picture; " + render.output + " is not one");
 			return kExitUsage;

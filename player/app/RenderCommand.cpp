@@ -11,6 +11,7 @@
 
 #include <FrameInput.h>
 #include <FramePacer.h>
+#include <Interrupts.h>
 #include <RawSpectrum.h>
 #include <SinkFactory.h>
 #include <SongInput.h>
@@ -51,6 +52,8 @@ RenderCommand::RenderCommand(const RenderOptions& options) : fOptions(options)
 
 int RenderCommand::Run()
 {
+	// A signal from here on ends the render without leaving files behind.
+	interrupts::Install();
 	if (fOptions.forceHeadless && kit::SetDisplay("headless") != B_OK) {
 		ReportError("cannot render headless: another display is in use already");
 		return kExitFailure;
@@ -100,9 +103,10 @@ int RenderCommand::_BeginSink(const WindowCapture& capture, TempWav* sound)
 	info.width = capture.Width();
 	info.height = capture.Height();
 	info.framesPerSecond = options.framesPerSecond;
-	info.scale = options.scale;
+	const OutputKind kind = KindOfOutput(options.output, options.format);
+	info.scale = options.scale > 0 ? options.scale : DefaultScale(kind);
 	AudioSource* source = fSong.Source();
-	if (KindOfOutput(options.output) == kVideoOutput && !options.noAudio && source != NULL) {
+	if (kind == kVideoOutput && !options.noAudio && source != NULL) {
 		if (source->Path()[0] != '\0') {
 			info.audioPath = source->Path();
 		} else if (sound->Write(source) == B_OK) {
@@ -132,6 +136,8 @@ int RenderCommand::_Render()
 	// is made.
 	SinkOptions sinkOptions;
 	sinkOptions.stillSeconds = options.stillSeconds;
+	sinkOptions.overwrite = options.overwrite;
+	sinkOptions.format = options.format;
 	SinkFactory sinks;
 	if (sinks.Create(options.output, sinkOptions, &fSink) != B_OK) {
 		ReportError(sinks.ErrorMessage());
@@ -174,7 +180,7 @@ int RenderCommand::_Render()
 	// covers any rounding in the sink's choice of frame.
 	int64 totalFrames = fInput->FrameCount();
 	int64 lastFrame = INT64_MAX;
-	if (options.stillSeconds >= 0 && KindOfOutput(options.output) == kStillOutput
+	if (options.stillSeconds >= 0 && KindOfOutput(options.output, options.format) == kStillOutput
 		&& options.stillSeconds * options.framesPerSecond < 1e15) {
 		lastFrame = (int64)floor(options.stillSeconds * options.framesPerSecond) + 1;
 		totalFrames = std::min(totalFrames, lastFrame + 1);

@@ -22,7 +22,12 @@ struct RenderOptions {
 	std::string output;
 	std::string addonPath;
 	int32 framesPerSecond = 60;
-	int32 scale = 1;
+	// 0 for the output's default (DefaultScale in SinkFactory.h).
+	int32 scale = 0;
+	// Replace an existing output (-y).
+	bool overwrite = false;
+	// What to write whatever the output's name says ("gif"); for "-".
+	std::string format;
 	// For a single picture: the time of the frame to keep; negative for the
 	// last frame.
 	double stillSeconds = -1;

@@ -5,11 +5,14 @@
 
 #include <string>
 
+#include <Interrupts.h>
+
 class AudioSource;
 
 /* A song written out as a WAV file in the temporary folder ($TMPDIR, else
    /tmp), for a program that needs it as a file (the video encoder, for the
-   sound track of the demo tune). The file is removed with the object. */
+   sound track of the demo tune). The file is removed with the object, and by
+   a signal that ends the render (see Interrupts.h). */
 class TempWav {
 public:
 	TempWav() = default;
@@ -28,6 +31,7 @@ public:
 
 private:
 	std::string fPath;
+	CleanupEntry fCleanup;
 	std::string fError;
 };
 

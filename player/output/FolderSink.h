@@ -5,16 +5,26 @@
 #include "PngEncoder.h"
 #include "TempFile.h"
 
-// Writes every frame as its own PNG picture into an existing folder:
-// frame-000001.png, frame-000002.png and so on (more digits past 999999).
-// Each picture is complete once it has its name; an aborted render keeps the
-// pictures finished before it and removes the one in progress. Files of an
-// earlier, longer render in the same folder are left alone.
+#include <vector>
+
+// Writes every frame as its own PNG picture into a folder: frame-000001.png,
+// frame-000002.png and so on (more digits past 999999). A folder that does
+// not exist is made, one level (its parent must exist). Each picture is
+// complete once it has its name; a failed or aborted render removes the
+// frames it wrote, and the folder when it made it. A folder that holds frames
+// already (frame-*.png, from an earlier render) is refused, so that two
+// renders never mix; with overwrite those frames are removed first.
+// Other files in the folder are left alone.
 class FolderSink : public FrameSink {
 public:
-	explicit FolderSink(const std::string& folder);
+	FolderSink(const std::string& folder, bool overwrite = false);
+	~FolderSink() override;
 
 	static std::string FrameName(int64 number);
+	// True for the names FrameName gives.
+	static bool IsFrameName(const char* name);
+	// The names of the frames in folder; none when it does not exist.
+	static std::vector<std::string> FramesIn(const std::string& folder);
 
 protected:
 	status_t DoBegin(const SinkInfo& info) override;
@@ -24,6 +34,10 @@ protected:
 
 private:
 	std::string fFolder;
+	bool fOverwrite;
+	bool fMadeFolder = false;
+	// Frames of this render that DoAbort removes; none once it finished.
+	int64 fWritten = 0;
 	int32 fWidth = 0;
 	int32 fHeight = 0;
 	TempFile fFile;

@@ -2,10 +2,7 @@
 
 #include <math.h>
 
-// The largest picture side a sink writes, in pixels. Far above any sensible
-// window times scale, and small enough that sizes and strides computed from
-// it never overflow 32 bits and that GIF's 16-bit sizes hold it.
-static const int32 kMaxOutputSide = 32768;
+#include <algorithm>
 
 FrameSink::~FrameSink()
 {
@@ -23,9 +20,15 @@ status_t FrameSink::Begin(const SinkInfo& info)
 		return FailAndClean(B_BAD_VALUE, "frames per second must be a positive number");
 	if (info.scale < 1)
 		return FailAndClean(B_BAD_VALUE, "scale must be a whole number of at least 1");
-	if (info.width > kMaxOutputSide / info.scale || info.height > kMaxOutputSide / info.scale) {
+	const int32 mostSide = std::min(MostSide(), kMostSide);
+	const int64 width = int64(info.width) * info.scale;
+	const int64 height = int64(info.height) * info.scale;
+	if (width > mostSide || height > mostSide || width * height > MostPixels()) {
 		Fail(B_BAD_VALUE,
-			"scaled picture exceeds " + std::to_string(kMaxOutputSide) + " pixels on a side");
+			"a picture of " + std::to_string(width) + " x " + std::to_string(height)
+				+ " pixels is larger than this output takes (" + std::to_string(mostSide)
+				+ " pixels on a side, " + std::to_string(MostPixels())
+				+ " in all): use a smaller scale");
 		return FailAndClean(B_BAD_VALUE);
 	}
 

@@ -43,6 +43,17 @@ public:
 	status_t Finish();
 	status_t Abort();
 
+	// The largest picture the sink writes, in pixels on a side and in all.
+	// Begin refuses a larger one with a message that gives the bounds.
+	virtual int32 MostSide() const { return kMostSide; }
+	virtual int64 MostPixels() const { return kMostPixels; }
+
+	// Far above any sensible window times scale, small enough that sizes and
+	// strides computed from it never overflow 32 bits and that GIF's 16-bit
+	// sizes hold it; in all, a frame of 256 MB at 4 bytes a pixel.
+	static constexpr int32 kMostSide = 32768;
+	static constexpr int64 kMostPixels = int64(1) << 26;
+
 	// False for a sink that writes nothing of the pixels it is given, so that
 	// the renderer need not fetch them.
 	virtual bool NeedsPixels() const { return true; }

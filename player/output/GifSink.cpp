@@ -7,6 +7,9 @@
 // A delay is a 16-bit count of hundredths of a second.
 static const int64 kMaxDelay = 65535;
 
+// The shortest delay viewers show as it is, in hundredths of a second.
+static const int64 kMinDelay = 2;
+
 // LZW data is stored in sub-blocks of at most 255 bytes, each after its length.
 static const size_t kSubBlockSize = 255;
 
@@ -28,6 +31,9 @@ status_t GifSink::DoBegin(const SinkInfo& info)
 	fHeaderWritten = false;
 	fElapsed = 0;
 	fPending = false;
+	fPictureStart = 0;
+	fLastDelay = 0;
+	fBuffer.clear();
 	fColors.resize(size_t(fWidth) * size_t(fHeight));
 	fIndices.resize(fColors.size());
 
@@ -46,9 +52,13 @@ status_t GifSink::DoWriteFrame(const uint8* bgra, int32 bytesPerRow)
 			*color++ = uint32(pixel[2]) << 16 | uint32(pixel[1]) << 8 | pixel[0];
 	}
 
-	const int64 end = llround(double(FrameCount() + 1) * 100.0 / fFramesPerSecond);
+	int64 end = llround(double(FrameCount() + 1) * 100.0 / fFramesPerSecond);
+	// Above 50 frames a second, pictures start on a grid of 2 hundredths:
+	// every delay is 2 and the animation runs at 50 pictures a second.
+	if (fFramesPerSecond > 100.0 / kMinDelay)
+		end -= end % kMinDelay;
 	const int64 delay = std::min(end - fElapsed, kMaxDelay);
-	if (delay <= 0) {
+	if (delay < kMinDelay) {
 		fPending = true;
 		return B_OK;
 	}
@@ -61,9 +71,18 @@ status_t GifSink::DoFinish()
 	if (FrameCount() == 0)
 		return Fail(B_BAD_VALUE, "no frames were rendered, so '" + fPath + "' was not written");
 	if (fPending) {
-		status_t status = WritePicture(1);
-		if (status != B_OK)
-			return status;
+		const int64 total = llround(double(FrameCount()) * 100.0 / fFramesPerSecond);
+		const int64 rest = std::min(total - fElapsed, kMaxDelay);
+		if (rest >= kMinDelay || fLastDelay == 0) {
+			status_t status = WritePicture(std::max(rest, kMinDelay));
+			if (status != B_OK)
+				return status;
+		} else {
+			// The last frame replaces the kept picture and takes its time.
+			fBuffer.resize(fPictureStart);
+			fElapsed -= fLastDelay;
+			AppendPicture(std::min(fLastDelay + rest, kMaxDelay));
+		}
 	}
 
 	fBuffer.push_back(0x3b);
@@ -103,11 +122,22 @@ void GifSink::WriteHeader()
 
 status_t GifSink::WritePicture(int64 delay)
 {
+	status_t status = Flush();
+	if (status != B_OK)
+		return status;
+	AppendPicture(delay);
+	return B_OK;
+}
+
+void GifSink::AppendPicture(int64 delay)
+{
 	fLocal.Build(fColors.data(), fColors.size());
 	if (!fHeaderWritten) {
 		fGlobal = fLocal;
 		WriteHeader();
 	}
+	fPictureStart = fBuffer.size();
+	fLastDelay = delay;
 	const bool useGlobal = fGlobal.Covers(fLocal);
 	GifPalette& palette = useGlobal ? fGlobal : fLocal;
 	palette.Map(fColors.data(), fColors.size(), fIndices.data());
@@ -144,7 +174,6 @@ status_t GifSink::WritePicture(int64 delay)
 	fBuffer.push_back(0);
 
 	fElapsed += delay;
-	return Flush();
 }
 
 void GifSink::PutColorTable(const GifPalette& palette)

@@ -7,6 +7,8 @@
 class NullSink : public FrameSink {
 public:
 	bool NeedsPixels() const override { return false; }
+	// It holds no picture, so only the side bounds the size.
+	int64 MostPixels() const override { return int64(kMostSide) * kMostSide; }
 
 protected:
 	status_t DoBegin(const SinkInfo&) override { return B_OK; }

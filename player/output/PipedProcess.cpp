@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -31,11 +32,34 @@ static int AboveStandardFds(int fd)
 	return moved;
 }
 
+// The tail of what a file in memory holds, from its start to its end.
+static std::string Tail(int fd, off_t bytes)
+{
+	if (fd < 0)
+		return std::string();
+	off_t size = lseek(fd, 0, SEEK_END);
+	if (size <= 0)
+		return std::string();
+	off_t start = size > bytes ? size - bytes : 0;
+	std::string text(size_t(size - start), '\0');
+	ssize_t got = pread(fd, &text[0], text.size(), start);
+	text.resize(got > 0 ? size_t(got) : 0);
+	return text;
+}
+
+static void CloseFd(int* fd)
+{
+	if (*fd >= 0) {
+		close(*fd);
+		*fd = -1;
+	}
+}
+
 PipedProcess::~PipedProcess()
 {
 	Kill();
-	if (fErrorFile >= 0)
-		close(fErrorFile);
+	CloseFd(&fErrorFile);
+	CloseFd(&fSideFile);
 }
 
 std::string PipedProcess::FindExecutable(const std::string& name, const char* searchPath)
@@ -67,22 +91,26 @@ status_t PipedProcess::Start(
 	const std::string& executable, const std::vector<std::string>& arguments)
 {
 	Kill();
-	if (fErrorFile >= 0) {
-		close(fErrorFile);
-		fErrorFile = -1;
-	}
+	CloseFd(&fErrorFile);
+	CloseFd(&fSideFile);
 
-	const char* tmpdir = getenv("TMPDIR");
-	std::string errorTemplate =
-		std::string(tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : "/tmp")
-		+ "/zedizazi-stderr-XXXXXX";
-	fErrorFile = AboveStandardFds(mkostemp(&errorTemplate[0], O_CLOEXEC));
-	if (fErrorFile < 0) {
+	fErrorFile = AboveStandardFds(memfd_create("zedizazi-child-stderr", MFD_CLOEXEC));
+	fSideFile = AboveStandardFds(memfd_create("zedizazi-child-side", MFD_CLOEXEC));
+	if (fErrorFile < 0 || fSideFile < 0) {
 		const int createErrno = errno;
 		return Fail(
-			B_IO_ERROR, std::string("cannot create a temporary file: ") + strerror(createErrno));
+			B_IO_ERROR, std::string("cannot make a file in memory: ") + strerror(createErrno));
 	}
-	unlink(errorTemplate.c_str());
+	// Descriptor 3 in the child is dup2'd from fSideFile, so it must not be 3
+	// here (a dup2 onto itself keeps the close-on-exec flag).
+	if (fSideFile == 3) {
+		int moved = fcntl(fSideFile, F_DUPFD_CLOEXEC, 4);
+		close(fSideFile);
+		fSideFile = moved;
+		if (fSideFile < 0)
+			return Fail(
+				B_IO_ERROR, std::string("cannot make a file in memory: ") + strerror(errno));
+	}
 
 	int fds[2];
 	if (pipe2(fds, O_CLOEXEC) != 0) {
@@ -91,6 +119,10 @@ status_t PipedProcess::Start(
 	}
 	int readEnd = AboveStandardFds(fds[0]);
 	fInput = AboveStandardFds(fds[1]);
+	// The child's output, like its other descriptors, must not be one it is
+	// about to be given: copy it above them.
+	int output = fOutput >= 0 ? fcntl(fOutput, F_DUPFD_CLOEXEC, 4) : -1;
+	fOutput = -1;
 
 	std::vector<char*> argv;
 	argv.push_back(const_cast<char*>(executable.c_str()));
@@ -101,8 +133,12 @@ status_t PipedProcess::Start(
 	posix_spawn_file_actions_t actions;
 	posix_spawn_file_actions_init(&actions);
 	posix_spawn_file_actions_adddup2(&actions, readEnd, 0);
-	posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+	if (output >= 0)
+		posix_spawn_file_actions_adddup2(&actions, output, 1);
+	else
+		posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
 	posix_spawn_file_actions_adddup2(&actions, fErrorFile, 2);
+	posix_spawn_file_actions_adddup2(&actions, fSideFile, 3);
 
 	// The child starts with no signals blocked and SIGPIPE at its default,
 	// whatever this thread had.
@@ -115,18 +151,23 @@ status_t PipedProcess::Start(
 	sigemptyset(&defaults);
 	sigaddset(&defaults, SIGPIPE);
 	posix_spawnattr_setsigdefault(&attributes, &defaults);
-	posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+	posix_spawnattr_setpgroup(&attributes, 0);
+	posix_spawnattr_setflags(
+		&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
 	pid_t pid;
 	int result = posix_spawn(&pid, executable.c_str(), &actions, &attributes, argv.data(), environ);
 	posix_spawnattr_destroy(&attributes);
 	posix_spawn_file_actions_destroy(&actions);
 	close(readEnd);
+	if (output >= 0)
+		close(output);
 	if (result != 0) {
 		CloseInput();
 		return Fail(B_ERROR, "cannot start '" + executable + "': " + strerror(result));
 	}
 	fPid = pid;
+	fCleanup.SetChild(pid);
 	return B_OK;
 }
 
@@ -181,6 +222,7 @@ status_t PipedProcess::Wait()
 		result = waitpid(fPid, &status, 0);
 	} while (result < 0 && errno == EINTR);
 	fPid = -1;
+	fCleanup.Clear();
 	if (result < 0) {
 		const int waitErrno = errno;
 		return Fail(B_ERROR, std::string("cannot wait for it: ") + strerror(waitErrno));
@@ -204,21 +246,18 @@ void PipedProcess::Kill()
 	while (waitpid(fPid, nullptr, 0) < 0 && errno == EINTR) {
 	}
 	fPid = -1;
+	fCleanup.Clear();
 }
 
-std::string PipedProcess::ErrorOutput() const
+std::string PipedProcess::SideOutput(size_t bytes) const
 {
-	if (fErrorFile < 0)
-		return std::string();
-	off_t size = lseek(fErrorFile, 0, SEEK_END);
-	if (size <= 0)
-		return std::string();
-	off_t start = size > kErrorTail ? size - kErrorTail : 0;
-	std::string text(size_t(size - start), '\0');
-	ssize_t got = pread(fErrorFile, &text[0], text.size(), start);
-	text.resize(got > 0 ? size_t(got) : 0);
+	return Tail(fSideFile, off_t(bytes));
+}
 
-	std::string joined;
+std::vector<std::string> PipedProcess::ErrorLines() const
+{
+	const std::string text = Tail(fErrorFile, kErrorTail);
+	std::vector<std::string> lines;
 	size_t position = 0;
 	while (position < text.size()) {
 		size_t end = text.find('\n', position);
@@ -230,12 +269,20 @@ std::string PipedProcess::ErrorOutput() const
 		size_t first = 0;
 		while (first < line.size() && isspace(uint8(line[first])))
 			first++;
-		if (first < line.size()) {
-			if (!joined.empty())
-				joined += " / ";
-			joined += line.substr(first);
-		}
+		if (first < line.size())
+			lines.push_back(line.substr(first));
 		position = end + 1;
+	}
+	return lines;
+}
+
+std::string PipedProcess::ErrorOutput() const
+{
+	std::string joined;
+	for (const std::string& line : ErrorLines()) {
+		if (!joined.empty())
+			joined += " / ";
+		joined += line;
 	}
 	return joined;
 }

@@ -6,11 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "Interrupts.h"
+
 // A child program that reads what we write. It is started with posix_spawn
 // from an argument vector, never through a shell, so arguments are passed as
-// they are. Its standard input is a pipe from us, its standard output is
-// discarded, and its standard error is kept in an unnamed temporary file, so
-// that it can never block on a full pipe while we block writing to it.
+// they are. Its standard input is a pipe from us; its standard output is
+// discarded unless SetOutput gives it a descriptor; its standard error, and
+// what it writes to descriptor 3, are kept in unnamed files in memory (not in
+// the temporary folder, which may be full), so that it can never block on a
+// full pipe while we block writing to it. The child runs in a process group
+// of its own, so that a terminal's interrupt reaches us and not it, and it is
+// registered with Interrupts, so that a signal that ends us ends it first.
 // Destroying a running process kills it. Used by one thread at a time.
 class PipedProcess {
 public:
@@ -28,6 +34,9 @@ public:
 	// Starts executable with arguments. B_OK, or an error with
 	// ErrorMessage() saying what could not be made or started.
 	status_t Start(const std::string& executable, const std::vector<std::string>& arguments);
+	// The descriptor the next Start gives the child as its standard output;
+	// -1 for none (/dev/null). The caller keeps it open until Start.
+	void SetOutput(int fd) { fOutput = fd; }
 	bool IsRunning() const { return fPid > 0; }
 
 	// Writes all of data to the child's input. When the child has gone away
@@ -46,6 +55,10 @@ public:
 	// What the child wrote to its standard error, trimmed, lines joined by
 	// " / ", at most the last few hundred characters.
 	std::string ErrorOutput() const;
+	// The same lines one by one, trimmed, without empty ones.
+	std::vector<std::string> ErrorLines() const;
+	// The last `bytes` bytes of what the child wrote to descriptor 3.
+	std::string SideOutput(size_t bytes) const;
 
 	const std::string& ErrorMessage() const { return fError; }
 
@@ -56,6 +69,9 @@ private:
 	pid_t fPid = -1;
 	int fInput = -1;
 	int fErrorFile = -1;
+	int fSideFile = -1;
+	int fOutput = -1;
+	CleanupEntry fCleanup;
 	std::string fError;
 };
 

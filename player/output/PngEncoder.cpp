@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include "TempFile.h"
+
 #include <errno.h>
 #include <string.h>
 
@@ -23,9 +25,8 @@ status_t PngEncoder::Write(
 	if (!png_image_write_to_stdio(&image, file, 0, fRgb.data(), png_int_32(rowBytes), nullptr)) {
 		// libpng's message for a failed write does not say why.
 		const int writeErrno = errno;
-		fError = std::string("PNG encoder failed: ") + image.message;
-		if (writeErrno != 0)
-			fError += std::string(" (") + strerror(writeErrno) + ")";
+		fError = writeErrno != 0 ? TempFile::SystemError(writeErrno)
+								 : std::string("PNG encoder failed: ") + image.message;
 		png_image_free(&image);
 		return B_ERROR;
 	}

@@ -55,7 +55,7 @@ status_t StillSink::DoFinish()
 
 	status_t status = fEncoder.Write(fFile.Stream(), fFrame.data(), fWidth * 4, fWidth, fHeight);
 	if (status != B_OK)
-		return Fail(status, "cannot write '" + fPath + "': " + fEncoder.ErrorMessage());
+		return Fail(status, fPath + ": " + fEncoder.ErrorMessage());
 	status = fFile.Commit();
 	if (status != B_OK)
 		return Fail(status, fFile.ErrorMessage());

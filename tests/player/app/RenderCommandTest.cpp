@@ -284,7 +284,8 @@ TEST(RenderCommandTest, EachOutputKindIsWritten)
 		"-show_entries stream=codec_type,width,height,nb_read_frames -of compact=p=0 '"
 			+ folder / "a.mp4" + "'"});
 	ASSERT_EQ(probe.exitCode, 0) << probe.err;
-	EXPECT_NE(probe.out.find("codec_type=video|width=250|height=100|nb_read_frames=15"),
+	// Videos are twice the window's size unless told.
+	EXPECT_NE(probe.out.find("codec_type=video|width=500|height=200|nb_read_frames=15"),
 		std::string::npos)
 		<< probe.out;
 	EXPECT_NE(probe.out.find("codec_type=audio"), std::string::npos) << probe.out;

@@ -10,6 +10,8 @@
 
 #include <math.h>
 
+#include <algorithm>
+
 namespace {
 
 GifFile WriteAndDecode(const std::vector<TestFrame>& frames, const SinkInfo& info)
@@ -117,12 +119,15 @@ TEST(GifSinkTest, DelaysAddUpToTheFrameRate)
 	const Case cases[] = {
 		{25, 4, {4, 4, 4, 4}},
 		{30, 6, {3, 4, 3, 3, 4, 3}},
-		{60, 6, {2, 1, 2, 2, 1, 2}},
-		{100, 3, {1, 1, 1}},
-		// Some frames would last no time and are left out; the last one is
-		// always shown.
-		{200, 5, {1, 1, 1}},
-		{400, 3, {1, 1}},
+		// Frames that would end less than 2 hundredths after the picture
+		// before are left out, and the next covers their time; the last one
+		// is always shown, taking the time of the one before when its own
+		// is too short.
+		{60, 6, {2, 2, 2, 2, 2}},
+		{100, 3, {3}},
+		{200, 5, {3}},
+		// Shorter than any picture can be shown: the shortest delay.
+		{400, 3, {2}},
 		{0.25, 2, {400, 400}},
 	};
 	for (const Case& c : cases) {
@@ -141,15 +146,39 @@ TEST(GifSinkTest, DelaysAddUpToTheFrameRate)
 		ASSERT_FALSE(gif.frames.empty());
 		EXPECT_EQ(gif.frames.back().pixels[0], frames.back().Get(0, 0));
 	}
+}
 
-	// Over a long run the average rate is exact.
-	std::vector<TestFrame> frames(300, PatternFrame(4, 4, 1, 2));
-	GifFile gif = WriteAndDecode(frames, Info(4, 4, 30));
-	int32 total = 0;
-	for (const GifFrame& frame : gif.frames)
-		total += frame.delay;
-	EXPECT_EQ(gif.frames.size(), 300u);
-	EXPECT_EQ(total, 1000);
+// Ten seconds at the usual rates play for ten seconds: no delay is below the
+// 2 hundredths that viewers show as they are, and the delays add up to the
+// duration exactly.
+TEST(GifSinkTest, TenSecondsPlayForTenSecondsAtAnyRate)
+{
+	const struct {
+		int32 fps;
+		size_t pictures;
+	} cases[] = {{60, 500}, {50, 500}, {30, 300}, {24, 240}};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(testing::Message() << c.fps << " fps");
+		std::vector<TestFrame> frames;
+		for (int32 i = 0; i < 10 * c.fps; i++)
+			frames.push_back(PatternFrame(4, 4, uint32(i), 2));
+		GifFile gif = WriteAndDecode(frames, Info(4, 4, c.fps));
+		int32 total = 0;
+		int32 shortest = INT32_MAX;
+		for (const GifFrame& frame : gif.frames) {
+			total += frame.delay;
+			shortest = std::min(shortest, frame.delay);
+		}
+		EXPECT_EQ(total, 1000);
+		EXPECT_GE(shortest, 2);
+		EXPECT_EQ(gif.frames.size(), c.pictures);
+		ASSERT_FALSE(gif.frames.empty());
+		// The last frame is shown.
+		for (int32 y = 0; y < 4; y++) {
+			for (int32 x = 0; x < 4; x++)
+				EXPECT_EQ(gif.frames.back().pixels[size_t(y * 4 + x)], frames.back().Get(x, y));
+		}
+	}
 }
 
 TEST(GifSinkTest, MoreThan256ColoursMapToTheNearestKeptColour)

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-// A write that fails says the encoder's reason and the system's. Unbuffered,
+// A write that fails says the system's reason. Unbuffered,
 // the full device makes libpng's first write fail.
 TEST(PngEncoderTest, FailedWriteGivesTheReason)
 {
@@ -20,7 +20,7 @@ TEST(PngEncoderTest, FailedWriteGivesTheReason)
 	PngEncoder encoder;
 	EXPECT_EQ(encoder.Write(full, pixels.data(), 8 * 4, 8, 8), B_ERROR);
 	fclose(full);
-	EXPECT_EQ(encoder.ErrorMessage(), "PNG encoder failed: Write Error (No space left on device)");
+	EXPECT_EQ(encoder.ErrorMessage(), "no space left on device");
 
 	// The same encoder goes on to write a good picture.
 	TempFolder folder;

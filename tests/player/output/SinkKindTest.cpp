@@ -308,9 +308,8 @@ TEST_P(SinkKindTest, AbortAndDestructionLeaveNothingBehind)
 			EXPECT_EQ(sink->Abort(), B_OK);
 		}
 		sink.reset();
-		// A folder keeps the pictures finished before, and only those.
-		EXPECT_EQ(
-			folder.Names(), kind.format == kFolder ? FrameNames(2) : std::vector<std::string>());
+		// A folder loses the pictures this render finished, too.
+		EXPECT_TRUE(folder.Names().empty());
 	}
 }
 
@@ -319,7 +318,8 @@ TEST_P(SinkKindTest, MissingFolderIsAnErrorAtBegin)
 	const SinkKind& kind = GetParam();
 	UseFakeEncoder();
 	TempFolder folder;
-	const std::string missing = folder / "missing";
+	// A folder output is made one level deep: its parent must exist.
+	const std::string missing = folder / (kind.format == kFolder ? "missing/frames" : "missing");
 	std::unique_ptr<FrameSink> sink = MakeSink(Output(kind, missing));
 	EXPECT_NE(sink->Begin(Info(250, 100)), B_OK);
 	EXPECT_NE(sink->ErrorMessage().find(missing), std::string::npos) << sink->ErrorMessage();
@@ -375,7 +375,7 @@ TEST_P(PictureSinkKindTest, FailedWriteLeavesNothingBehind)
 			status = sink->Finish();
 	}
 	EXPECT_NE(status, B_OK);
-	EXPECT_NE(sink->ErrorMessage().find("File too large"), std::string::npos)
+	EXPECT_NE(sink->ErrorMessage().find("file too large"), std::string::npos)
 		<< sink->ErrorMessage();
 	EXPECT_TRUE(folder.Names().empty());
 }

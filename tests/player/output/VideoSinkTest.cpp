@@ -80,15 +80,41 @@ TEST(VideoSinkTest, EncodesVideosThatProbeCorrectly)
 			EXPECT_EQ(streams[1]["codec_type"], "audio");
 			EXPECT_EQ(streams[1]["codec_name"], c.audioCodec);
 		}
+
+		// The container check passes the whole file and no shorter one.
+		EXPECT_EQ(VideoSink::ContainerFault(c.container, path), "");
+		const std::vector<uint8> bytes = ReadFile(path);
+		for (size_t cut : {size_t(1), size_t(16), bytes.size() / 2, bytes.size() - 8}) {
+			const std::string shorter = folder / "shorter";
+			WriteFile(shorter, std::vector<uint8>(bytes.begin(), bytes.end() - long(cut)));
+			EXPECT_NE(VideoSink::ContainerFault(c.container, shorter), "") << cut;
+		}
 	}
 }
 
-TEST(VideoSinkTest, SoundEndingFirstEndsTheVideo)
+TEST(VideoSinkTest, Mp4HasItsIndexBeforeItsMedia)
 {
 	if (FindFfmpeg().empty())
 		GTEST_SKIP() << "ffmpeg is not installed";
-	// ffmpeg stops reading frames once the sound is over; that is success,
-	// and the frames after it are dropped.
+	TempFolder folder;
+	const std::string path = folder / "start.mp4";
+	VideoSink sink(path, VideoSink::kMp4);
+	ASSERT_EQ(sink.Begin(Info(64, 32, 10)), B_OK) << sink.ErrorMessage();
+	ASSERT_EQ(WriteFrames(&sink, 64, 32, 5), B_OK) << sink.ErrorMessage();
+	ASSERT_EQ(sink.Finish(), B_OK) << sink.ErrorMessage();
+	const std::string text = ReadText(path);
+	const size_t moov = text.find("moov");
+	const size_t mdat = text.find("mdat");
+	ASSERT_NE(moov, std::string::npos);
+	ASSERT_NE(mdat, std::string::npos);
+	EXPECT_LT(moov, mdat);
+}
+
+TEST(VideoSinkTest, SoundEndingFirstGoesOnInSilence)
+{
+	if (FindFfmpeg().empty())
+		GTEST_SKIP() << "ffmpeg is not installed";
+	// Every frame is in the video, also those after the sound.
 	TempFolder folder;
 	const std::string audio = folder / "short.wav";
 	WriteWav(audio, 4000, 8000, 1, 440);
@@ -100,7 +126,7 @@ TEST(VideoSinkTest, SoundEndingFirstEndsTheVideo)
 
 	std::vector<std::map<std::string, std::string>> streams = ProbeStreams(path);
 	ASSERT_EQ(streams.size(), 2u);
-	EXPECT_LT(atoi(streams[0]["nb_read_frames"].c_str()), 200);
+	EXPECT_EQ(streams[0]["nb_read_frames"], "200");
 	EXPECT_EQ(streams[1]["codec_name"], "aac");
 }
 
@@ -157,7 +183,8 @@ TEST(VideoSinkTest, ArgumentsReachFfmpegUnchanged)
 	VideoSink sink(output, VideoSink::kMp4);
 	ASSERT_EQ(sink.Begin(Info(250, 100, 29.97, 1, audio)), B_OK) << sink.ErrorMessage();
 	ASSERT_EQ(WriteFrames(&sink, 250, 100, 3), B_OK);
-	ASSERT_EQ(sink.Finish(), B_OK) << sink.ErrorMessage();
+	// The stand-in writes no video, so there is none to keep.
+	EXPECT_EQ(sink.Finish(), B_ERROR);
 
 	std::vector<std::string> arguments = ReadLines(record);
 	auto has = [&arguments](const std::vector<std::string>& run) {
@@ -171,17 +198,22 @@ TEST(VideoSinkTest, ArgumentsReachFfmpegUnchanged)
 	EXPECT_TRUE(has({"-c:v", "libx264"}));
 	EXPECT_TRUE(has({"-c:a", "aac"}));
 	EXPECT_TRUE(has({"-pix_fmt", "yuv420p"}));
-	EXPECT_TRUE(has({"-shortest"}));
+	EXPECT_TRUE(has({"-af", "apad", "-shortest"}));
+	EXPECT_TRUE(has({"-progress", "pipe:3"}));
+	EXPECT_TRUE(has({"-movflags", "+faststart"}));
 	// ffmpeg writes the temporary file beside the target, which Finish
 	// then renames.
 	ASSERT_FALSE(arguments.empty());
 	EXPECT_EQ(
 		arguments.back().substr(0, 5 + folder.Path().size() + 2), "file:" + folder.Path() + "/.");
-	EXPECT_TRUE(Exists(output));
 	EXPECT_FALSE(Exists(folder / "pwned"));
 	EXPECT_FALSE(Exists("pwned"));
-	EXPECT_EQ(folder.Names().size(), 2u);
+	EXPECT_EQ(folder.Names().size(), 1u);
 }
+
+// A stand-in that reads every frame and reports encoding all 100.
+const char* const kAllFramesReported =
+	"/bin/cat > /dev/null\nprintf 'frame=100\\nprogress=end\\n' >&3\nexit 0";
 
 TEST(VideoSinkTest, FailingEncoderIsReportedInItsOwnWords)
 {
@@ -196,8 +228,32 @@ TEST(VideoSinkTest, FailingEncoderIsReportedInItsOwnWords)
 		{"fails at the end",
 			"/bin/cat > /dev/null\necho 'fake: muxer' >&2\necho 'broke' >&2\n"
 			"exit 1",
-			"ffmpeg failed (exit status 1): fake: muxer / broke"},
+			"ffmpeg failed (exit status 1): broke"},
 		{"is killed", "kill -KILL $$", "(ended by signal 9)"},
+		// Status 0 proves nothing by itself.
+		{"writes nothing", "/bin/cat > /dev/null\nexit 0",
+			"(ended without a last progress report)"},
+		{"stops reading", "/usr/bin/head -c 1000 > /dev/null\nexit 0",
+			"(stopped reading after frame"},
+		{"encodes fewer frames",
+			"/bin/cat > /dev/null\nprintf 'frame=99\\nprogress=end\\n' >&3\nexit 0",
+			"(encoded 99 of 100 frames)"},
+		{"writes an empty file", kAllFramesReported, "the video is not whole: the file is empty"},
+		{"reports an error", "/bin/cat > /dev/null\necho 'Error closing file' >&2\nexit 0",
+			"ffmpeg failed (exit status 0): Error closing file"},
+		{"names its output",
+			"/bin/cat > /dev/null\nfor last; do :; done\n"
+			"echo \"Error writing trailer of $last: No space left on device\" >&2\nexit 0",
+			"movie.mp4: no space left on device"},
+		{"says why before its last line",
+			"/bin/cat > /dev/null\n"
+			"echo 'Could not write header for output file #0: No space left on device' >&2\n"
+			"printf 'Error initializing output stream 0:1 -- ' >&2\nexit 1",
+			"movie.mp4: no space left on device"},
+		{"names its output with another reason",
+			"/bin/cat > /dev/null\nfor last; do :; done\n"
+			"echo \"Error closing file $last: Broken pipe\" >&2\nexit 1",
+			"movie.mp4: broken pipe"},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.what);
