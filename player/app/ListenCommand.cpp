@@ -1,6 +1,7 @@
 #include "ListenCommand.h"
 
 #include <math.h>
+#include <algorithm>
 #include <stdio.h>
 
 #include <vector>
