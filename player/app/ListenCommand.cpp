@@ -13,6 +13,7 @@
 #include <AudioFrameBuilder.h>
 #include <DesktopCapture.h>
 #include <FrameTimeline.h>
+#include <Interrupts.h>
 #include <MediaPlayerNames.h>
 #include <SinkFactory.h>
 #include <SongText.h>
@@ -52,6 +53,8 @@ CLI::App* AddListenVerb(CLI::App* app, ListenOptions* options)
 	CLI::Option* duration =
 		verb->add_option("--duration", options->duration, "How long to record, in seconds")
 			->check(CLI::PositiveNumber);
+	verb->add_flag("-y,--overwrite", options->overwrite,
+		"Replace an existing output file, or the frames of an earlier recording in a folder");
 	output->needs(duration);
 	duration->needs(output);
 	verb->footer("Keys in the add-on's window: space freezes the picture, q or Escape quits.");
@@ -90,8 +93,12 @@ int ListenCommand::Run()
 
 	std::unique_ptr<FrameSink> sink;
 	if (!fOptions.output.empty()) {
+		// A signal that ends the recording removes what it leaves half written.
+		interrupts::Install();
+		SinkOptions sinkOptions;
+		sinkOptions.overwrite = fOptions.overwrite;
 		SinkFactory sinks;
-		if (sinks.Create(fOptions.output, SinkOptions(), &sink) != B_OK) {
+		if (sinks.Create(fOptions.output, sinkOptions, &sink) != B_OK) {
 			ReportError(sinks.ErrorMessage());
 			return kExitUsage;
 		}

@@ -33,6 +33,8 @@ struct ListenOptions {
 	// A recording: any output of render, and its length in seconds.
 	std::string output;
 	double duration = 0;
+	// An existing output is replaced instead of refused.
+	bool overwrite = false;
 };
 
 namespace CLI {

@@ -146,14 +146,14 @@ TEST_F(ListenTest, AToneLightsTheBarItLightsInARender)
 		std::unique_ptr<ChildProcess> player = PlayTone(frequency);
 		std::string wav = fFolder / ("tone-" + std::to_string((int)frequency) + ".wav");
 		RunResult rendered = RunPlayer({"render", wav, "-o", fFolder / "render.png", "--at", "1",
-			"--song-name", "", "--quiet"});
+			"--song-name", "", "--quiet", "-y"});
 		ASSERT_EQ(rendered.exitCode, 0) << rendered.err;
 		Picture expected;
 		ASSERT_TRUE(ReadPng(fFolder / "render.png", &expected));
 		Tallest reference = TallestBar(expected);
 		ASSERT_GT(reference.height, 0);
 
-		RunResult heard = Listen({"-o", fFolder / "listen.png", "--duration", "1.5"});
+		RunResult heard = Listen({"-o", fFolder / "listen.png", "--duration", "1.5", "-y"});
 		ASSERT_EQ(heard.exitCode, 0) << heard.err;
 		Picture actual;
 		ASSERT_TRUE(ReadPng(fFolder / "listen.png", &actual));
