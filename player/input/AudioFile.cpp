@@ -144,7 +144,12 @@ struct AudioFileDecoder {
 	AVFrame* frame = NULL;
 	int streamIndex = -1;
 	AVRational timeBase = {0, 1};
-	int64 firstTimestamp = AV_NOPTS_VALUE; // of the first decoded frame
+	// Frames decoded from the start minus a frame's time stamp in frames,
+	// taken from the second frame (the first may be trimmed by the codec's
+	// delay): what turns the time stamp after a seek into a position.
+	int64 stampOffset = 0;
+	bool calibrated = false;
+	int64 framesConverted = 0;
 
 	// The conversion's input, to see when a frame changes it.
 	int inFormat = -1;
@@ -433,9 +438,13 @@ status_t AudioFile::_Open()
 		d->format = NULL;
 		if (d->stalled)
 			return _Fail(B_TIMED_OUT, "no progress in reading the header: not playable audio");
-		if (result == AVERROR_INVALIDDATA || result == AVERROR_EOF)
+		if (result == AVERROR(EIO))
+			return _Fail(B_IO_ERROR, _Reason(ErrorText(result)));
+		if (result == AVERROR(ENOMEM))
+			return _Fail(B_NO_MEMORY, "out of memory");
+		if (fDecoder->libraryReason.empty())
 			return _Fail(B_BAD_TYPE, "not an audio file (the format is not recognised)");
-		return _Fail(B_IO_ERROR, _Reason(ErrorText(result)));
+		return _Fail(B_BAD_TYPE, _Reason("not an audio file, or its header is damaged"));
 	}
 
 	// The streams' details come from their first packets; other streams
@@ -505,8 +514,37 @@ status_t AudioFile::_Open()
 		fEstimatedFrames = av_rescale_q(d->format->duration, AV_TIME_BASE_Q, {1, fSampleRate});
 		fEstimateIsExact = d->format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
 	}
+	_CheckHeaderLength();
 	_ReadTags();
 	return B_OK;
+}
+
+void AudioFile::_CheckHeaderLength()
+{
+	// WAV and AIFF headers start with the length of all that follows; the
+	// demuxer quietly measures the song by the bytes there are when the
+	// file is shorter.
+	AudioFileDecoder* d = fDecoder.get();
+	const char* container = d->format->iformat->name;
+	if (strcmp(container, "wav") != 0 && strcmp(container, "aiff") != 0)
+		return;
+	int64 size = AudioFileDecoder::Seek(d, 0, AVSEEK_SIZE);
+	uint8 header[8];
+	if (size < 8)
+		return;
+	if (d->memory != NULL)
+		memcpy(header, d->memory, sizeof(header));
+	else if (pread(d->descriptor, header, sizeof(header), 0) != (ssize_t)sizeof(header))
+		return;
+	uint32 length = 0;
+	if (memcmp(header, "RIFF", 4) == 0)
+		length = header[4] | (header[5] << 8) | (header[6] << 16) | ((uint32)header[7] << 24);
+	else if (memcmp(header, "FORM", 4) == 0)
+		length = ((uint32)header[4] << 24) | (header[5] << 16) | (header[6] << 8) | header[7];
+	// Writers that could not go back to the header leave 0 or all ones.
+	if (length == 0 || length == 0xffffffff)
+		return;
+	fHeaderPromisesMore = (int64)length + 8 > size + kHeaderLengthSlack;
 }
 
 void AudioFile::Close()
@@ -519,6 +557,7 @@ void AudioFile::Close()
 	fChannelCount = 0;
 	fEstimatedFrames = 0;
 	fEstimateIsExact = false;
+	fHeaderPromisesMore = false;
 	fPosition = 0;
 	fDecodedEnd = 0;
 	fAtEnd = false;
@@ -628,7 +667,11 @@ status_t AudioFile::_Convert(AVFrame* frame)
 			av_channel_layout_default(&d->outLayout, channels);
 		else
 			av_channel_layout_copy(&d->outLayout, &frame->ch_layout);
-		d->firstTimestamp = frame->best_effort_timestamp;
+	}
+	if (d->framesConverted++ == 1 && frame->best_effort_timestamp != AV_NOPTS_VALUE) {
+		d->stampOffset =
+			fDecodedEnd - av_rescale_q(frame->best_effort_timestamp, d->timeBase, {1, fSampleRate});
+		d->calibrated = true;
 	}
 	int channels = frame->ch_layout.nb_channels;
 	bool changed = frame->format != d->inFormat || frame->sample_rate != d->inRate
@@ -695,15 +738,18 @@ void AudioFile::_Finish(const std::string& stallReason)
 	}
 
 	double shortfall = (double)(fEstimatedFrames - fDecodedEnd) / fSampleRate;
-	bool cutOff = fEstimateIsExact
-		&& shortfall > std::max(
-			   kShortfallSeconds, kShortfallFraction * (double)fEstimatedFrames / fSampleRate);
+	bool cutOff = fHeaderPromisesMore
+		|| (fEstimateIsExact
+			&& shortfall > std::max(
+				   kShortfallSeconds, kShortfallFraction * (double)fEstimatedFrames / fSampleRate));
 	std::string why;
 	if (!stallReason.empty())
 		why = stallReason;
 	else if (!d->libraryReason.empty()
 		&& (cutOff || d->decodeErrors > 0 || d->firstErrorFrame >= 0))
 		why = d->libraryReason;
+	else if (fHeaderPromisesMore)
+		why = "the file is shorter than its header says";
 	else if (cutOff)
 		why = "the data ends early";
 	else if (d->decodeErrors > 0)
@@ -784,13 +830,12 @@ status_t AudioFile::SeekToFrame(int64 frame)
 	// Back to somewhat before the target, then decoding on up to it; where
 	// the decoded frames have no time stamps, from the start.
 	int64 start = std::max<int64>(0, frame - (int64)(kSeekPreroll * fSampleRate));
-	int64 startTimestamp = d->firstTimestamp != AV_NOPTS_VALUE ? d->firstTimestamp : 0;
-	int64 target = startTimestamp + av_rescale_q(start, {1, fSampleRate}, d->timeBase);
-	bool fromStart = start == 0 || d->firstTimestamp == AV_NOPTS_VALUE;
-	int result = av_seek_frame(
-		d->format, d->streamIndex, fromStart ? startTimestamp : target, AVSEEK_FLAG_BACKWARD);
+	bool fromStart = start == 0 || !d->calibrated;
+	int64 target = av_rescale_q(start - d->stampOffset, {1, fSampleRate}, d->timeBase);
+	int result =
+		fromStart ? -1 : av_seek_frame(d->format, d->streamIndex, target, AVSEEK_FLAG_BACKWARD);
 	if (result < 0) {
-		result = avformat_seek_file(d->format, d->streamIndex, INT64_MIN, 0, 0, 0);
+		result = _SeekToStart();
 		fromStart = true;
 	}
 	if (result < 0) {
@@ -810,15 +855,19 @@ status_t AudioFile::SeekToFrame(int64 frame)
 	// Where decoding starts: the first frame's time stamp says.
 	bool placed = fromStart;
 	fDecodedEnd = 0;
+	int framesSeen = 0;
 	while (!placed) {
 		int got = avcodec_receive_frame(d->codec, d->frame);
 		if (got == 0) {
+			// The first frame after a seek is not always where its stamp
+			// says (a codec that overlaps its frames starts without the
+			// frame before): the second one places the position.
 			int64 stamp = d->frame->best_effort_timestamp;
-			if (stamp == AV_NOPTS_VALUE) {
+			if (stamp == AV_NOPTS_VALUE || framesSeen++ == 0) {
 				av_frame_unref(d->frame);
 				continue;
 			}
-			fDecodedEnd = av_rescale_q(stamp - startTimestamp, d->timeBase, {1, fSampleRate});
+			fDecodedEnd = av_rescale_q(stamp, d->timeBase, {1, fSampleRate}) + d->stampOffset;
 			// Placed: the frame is converted as any other, after this loop.
 			placed = true;
 			break;
@@ -834,8 +883,7 @@ status_t AudioFile::SeekToFrame(int64 frame)
 	if (!placed || fDecodedEnd > frame) {
 		// No usable stamp, or the seek landed past its target: from the
 		// start, which is always exact.
-		if (avformat_seek_file(d->format, d->streamIndex, INT64_MIN, 0, 0, 0) < 0
-			&& av_seek_frame(d->format, d->streamIndex, startTimestamp, AVSEEK_FLAG_BACKWARD) < 0) {
+		if (_SeekToStart() < 0) {
 			fError = fName + ": cannot seek to frame " + std::to_string(frame);
 			return B_BAD_DATA;
 		}
@@ -856,6 +904,16 @@ status_t AudioFile::SeekToFrame(int64 frame)
 			break;
 	}
 	return B_OK;
+}
+
+int AudioFile::_SeekToStart()
+{
+	AudioFileDecoder* d = fDecoder.get();
+	int result = avformat_seek_file(d->format, d->streamIndex, INT64_MIN, INT64_MIN, 0, 0);
+	if (result < 0)
+		result = av_seek_frame(d->format, -1, 0, AVSEEK_FLAG_BYTE);
+	d->framesConverted = 0;
+	return result;
 }
 
 void AudioFile::_ReadTags()

@@ -48,6 +48,11 @@ public:
 	// to start, short enough that a stuck input does not look like a hang.
 	static constexpr bigtime_t kDefaultStallTimeout = 3000000;
 
+	// Bytes by which a WAV or AIFF header may promise more than the file
+	// holds before the file counts as cut off: some writers count the
+	// header itself or a pad byte wrongly.
+	static constexpr int64 kHeaderLengthSlack = 8;
+
 	// The name given for standard input in paths and messages.
 	static constexpr const char* kStandardInput = "-";
 
@@ -109,7 +114,11 @@ private:
 	// Converts a decoded frame into the pending samples; the first one
 	// sets the rate and channels, and fails when they are out of bounds.
 	status_t _Convert(AVFrame* frame);
+	// Back to the start of the data, where decoding from the start gives
+	// the frames in the order of their positions; a library error code.
+	int _SeekToStart();
 	void _Finish(const std::string& reason);
+	void _CheckHeaderLength();
 	void _ReadTags();
 	std::string _Reason(const std::string& fallback) const;
 
@@ -122,7 +131,8 @@ private:
 	int32 fSampleRate;
 	int32 fChannelCount;
 	int64 fEstimatedFrames;
-	bool fEstimateIsExact; // the container's duration is not a guess
+	bool fEstimateIsExact;    // the container's duration is not a guess
+	bool fHeaderPromisesMore; // a WAV or AIFF file shorter than it says
 	int64 fPosition;
 	int64 fDecodedEnd; // frames decoded so far, from the start
 	bool fAtEnd;
