@@ -38,6 +38,9 @@ const double kSeekPreroll = 0.5;
 // duration: encoders pad and trim their first and last frames.
 const double kShortfallSeconds = 0.1;
 const double kShortfallFraction = 0.01;
+// How near the end, in seconds, the last damage must be for a song that
+// ends short to count as cut off there.
+const double kDamagedEndSeconds = 1.0;
 
 bigtime_t Now()
 {
@@ -167,7 +170,15 @@ struct AudioFileDecoder {
 	bool flushed = false; // the decoder was told the packets ended
 	int decodeErrors = 0;
 	int64 firstErrorFrame = -1; // where decoding first failed
-	std::string libraryReason;  // the first error line of the libraries
+	int64 lastErrorFrame = -1;  // and last
+
+	void NoteError(int64 frame)
+	{
+		if (firstErrorFrame < 0)
+			firstErrorFrame = frame;
+		lastErrorFrame = frame;
+	}
+	std::string libraryReason; // the first error line of the libraries
 
 	~AudioFileDecoder()
 	{
@@ -611,8 +622,7 @@ status_t AudioFile::_Refill()
 		if (result != AVERROR(EAGAIN)) {
 			// A frame that cannot be decoded is skipped.
 			d->decodeErrors++;
-			if (d->firstErrorFrame < 0)
-				d->firstErrorFrame = fDecodedEnd;
+			d->NoteError(fDecodedEnd);
 			continue;
 		}
 		if (d->flushed) {
@@ -624,8 +634,8 @@ status_t AudioFile::_Refill()
 		if (result < 0) {
 			if (result != AVERROR_EOF && !d->stalled && d->libraryReason.empty())
 				d->libraryReason = ErrorText(result);
-			if (result != AVERROR_EOF && d->firstErrorFrame < 0)
-				d->firstErrorFrame = fDecodedEnd;
+			if (result != AVERROR_EOF)
+				d->NoteError(fDecodedEnd);
 			// The frames the decoder holds back come out after the last
 			// packet.
 			avcodec_send_packet(d->codec, NULL);
@@ -636,8 +646,7 @@ status_t AudioFile::_Refill()
 			result = avcodec_send_packet(d->codec, d->packet);
 			if (result < 0 && result != AVERROR(EAGAIN)) {
 				d->decodeErrors++;
-				if (d->firstErrorFrame < 0)
-					d->firstErrorFrame = fDecodedEnd;
+				d->NoteError(fDecodedEnd);
 			}
 		}
 		av_packet_unref(d->packet);
@@ -738,8 +747,13 @@ void AudioFile::_Finish(const std::string& stallReason)
 	}
 
 	double shortfall = (double)(fEstimatedFrames - fDecodedEnd) / fSampleRate;
+	// Short of the length the container gave, it was cut off, unless it
+	// decoded well for a while after its last damage: then the damage took
+	// frames from the middle.
+	bool damagedEnd = d->lastErrorFrame < 0
+		|| fDecodedEnd - d->lastErrorFrame < (int64)(kDamagedEndSeconds * fSampleRate);
 	bool cutOff = fHeaderPromisesMore
-		|| (fEstimateIsExact
+		|| (fEstimateIsExact && damagedEnd
 			&& shortfall > std::max(
 				   kShortfallSeconds, kShortfallFraction * (double)fEstimatedFrames / fSampleRate));
 	std::string why;
@@ -811,7 +825,7 @@ status_t AudioFile::SeekToFrame(int64 frame)
 	CurrentDecoder current(d);
 	if (!d->seekable || frame > fPosition) {
 		if (frame < fPosition) {
-			fError = fName + ": cannot go back in " + fName + ": it can be read only once";
+			fError = fName + ": cannot go back to an earlier frame: it can be read only once";
 			return B_NOT_ALLOWED;
 		}
 		// Forward: decoding on is exact, and for a near target faster than a
