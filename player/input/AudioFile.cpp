@@ -112,7 +112,8 @@ std::string TimeText(int64 frames, int32 rate)
 	return text;
 }
 
-thread_local AudioFileDecoder* tCurrentDecoder = NULL;
+// The file whose calls into the libraries run on this thread now.
+thread_local AudioFile* tCurrentFile = NULL;
 
 void LogToDecoder(void* object, int level, const char* format, va_list arguments);
 
@@ -169,6 +170,9 @@ struct AudioFileDecoder {
 	bool stalled = false;
 	bool flushed = false; // the decoder was told the packets ended
 	int decodeErrors = 0;
+	// Frames by which a whole song may fall short of its container's
+	// duration: encoders pad to whole codec frames and trim the padding.
+	int64 codecFrameSlack = 0;
 	int64 firstErrorFrame = -1; // where decoding first failed
 	int64 lastErrorFrame = -1;  // and last
 
@@ -182,8 +186,6 @@ struct AudioFileDecoder {
 
 	~AudioFileDecoder()
 	{
-		if (tCurrentDecoder == this)
-			tCurrentDecoder = NULL;
 		swr_free(&resampler);
 		av_frame_free(&frame);
 		av_packet_free(&packet);
@@ -300,6 +302,11 @@ struct AudioFileDecoder {
 		return target;
 	}
 
+	static AudioFileDecoder* Of(AudioFile* file)
+	{
+		return file != NULL ? file->fDecoder.get() : NULL;
+	}
+
 	// Refuses every other file or address a container names: songs are read
 	// from the one input given, never from what it points to.
 	static int OpenNothing(struct AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**)
@@ -312,7 +319,7 @@ namespace {
 
 void LogToDecoder(void* object, int level, const char* format, va_list arguments)
 {
-	AudioFileDecoder* decoder = tCurrentDecoder;
+	AudioFileDecoder* decoder = AudioFileDecoder::Of(tCurrentFile);
 	if (level > AV_LOG_ERROR || decoder == NULL || !decoder->libraryReason.empty())
 		return;
 	char line[512];
@@ -330,20 +337,20 @@ void LogToDecoder(void* object, int level, const char* format, va_list arguments
 	decoder->libraryReason = text;
 }
 
-/* Makes the decoder the one the library's log lines on this thread are
-   about, for as long as it lives. */
-class CurrentDecoder {
+/* Makes the file the one the library's log lines on this thread are about,
+   for as long as it lives, and counts its start as progress. */
+class CurrentFile {
 public:
-	explicit CurrentDecoder(AudioFileDecoder* decoder) : fPrevious(tCurrentDecoder)
+	explicit CurrentFile(AudioFile* file) : fPrevious(tCurrentFile)
 	{
-		tCurrentDecoder = decoder;
-		if (decoder != NULL)
+		tCurrentFile = file;
+		if (AudioFileDecoder* decoder = AudioFileDecoder::Of(file))
 			decoder->Progress();
 	}
-	~CurrentDecoder() { tCurrentDecoder = fPrevious; }
+	~CurrentFile() { tCurrentFile = fPrevious; }
 
 private:
-	AudioFileDecoder* fPrevious;
+	AudioFile* fPrevious;
 };
 
 } // namespace
@@ -417,7 +424,7 @@ status_t AudioFile::_Open()
 	AudioFileDecoder* d = fDecoder.get();
 	d->owner = this;
 	d->stallTimeout = fStallTimeout;
-	CurrentDecoder current(d);
+	CurrentFile current(this);
 
 	uint8* buffer = (uint8*)av_malloc(kIoBufferSize);
 	if (buffer == NULL)
@@ -501,6 +508,8 @@ status_t AudioFile::_Open()
 	if (avcodec_parameters_to_context(d->codec, parameters) < 0)
 		return _Fail(B_BAD_DATA, _Reason("the audio header is damaged"));
 	d->codec->pkt_timebase = stream->time_base;
+	d->codecFrameSlack = 3 * std::max(parameters->frame_size, 1152) + parameters->initial_padding
+		+ parameters->trailing_padding;
 	// One thread: the log lines the decoder writes are then this thread's.
 	d->codec->thread_count = 1;
 	if (avcodec_open2(d->codec, codec, NULL) < 0)
@@ -746,16 +755,15 @@ void AudioFile::_Finish(const std::string& stallReason)
 		}
 	}
 
-	double shortfall = (double)(fEstimatedFrames - fDecodedEnd) / fSampleRate;
 	// Short of the length the container gave, it was cut off, unless it
 	// decoded well for a while after its last damage: then the damage took
 	// frames from the middle.
 	bool damagedEnd = d->lastErrorFrame < 0
 		|| fDecodedEnd - d->lastErrorFrame < (int64)(kDamagedEndSeconds * fSampleRate);
+	int64 slack = std::max({(int64)(kShortfallSeconds * fSampleRate),
+		(int64)(kShortfallFraction * fEstimatedFrames), d->codecFrameSlack});
 	bool cutOff = fHeaderPromisesMore
-		|| (fEstimateIsExact && damagedEnd
-			&& shortfall > std::max(
-				   kShortfallSeconds, kShortfallFraction * (double)fEstimatedFrames / fSampleRate));
+		|| (fEstimateIsExact && damagedEnd && fEstimatedFrames - fDecodedEnd > slack);
 	std::string why;
 	if (!stallReason.empty())
 		why = stallReason;
@@ -790,7 +798,7 @@ int64 AudioFile::ReadFrames(float* buffer, int64 frameCount)
 	if (frameCount <= 0)
 		return 0;
 	AudioFileDecoder* d = fDecoder.get();
-	CurrentDecoder current(d);
+	CurrentFile current(this);
 	int64 done = 0;
 	while (done < frameCount) {
 		if (d->PendingFloats() == 0) {
@@ -822,7 +830,7 @@ status_t AudioFile::SeekToFrame(int64 frame)
 	if (frame == fPosition)
 		return B_OK;
 	AudioFileDecoder* d = fDecoder.get();
-	CurrentDecoder current(d);
+	CurrentFile current(this);
 	if (!d->seekable || frame > fPosition) {
 		if (frame < fPosition) {
 			fError = fName + ": cannot go back to an earlier frame: it can be read only once";
@@ -841,74 +849,57 @@ status_t AudioFile::SeekToFrame(int64 frame)
 		}
 	}
 
-	// Back to somewhat before the target, then decoding on up to it; where
-	// the decoded frames have no time stamps, from the start.
+	// Back to somewhat before the target, then decoding on up to it. Near
+	// the start, without time stamps, or where the stamps do not place the
+	// target, the file starts again: decoding from the start is exact.
 	int64 start = std::max<int64>(0, frame - (int64)(kSeekPreroll * fSampleRate));
-	bool fromStart = start == 0 || !d->calibrated;
+	bool placed = false;
 	int64 target = av_rescale_q(start - d->stampOffset, {1, fSampleRate}, d->timeBase);
-	int result =
-		fromStart ? -1 : av_seek_frame(d->format, d->streamIndex, target, AVSEEK_FLAG_BACKWARD);
-	if (result < 0) {
-		result = _SeekToStart();
-		fromStart = true;
-	}
-	if (result < 0) {
-		fError = fName + ": cannot seek to frame " + std::to_string(frame) + ": "
-			+ _Reason("the file cannot seek");
-		return B_BAD_DATA;
-	}
-	avcodec_flush_buffers(d->codec);
-	swr_free(&d->resampler);
-	d->pending.clear();
-	d->pendingOffset = 0;
-	d->flushed = false;
-	d->stalled = false;
-	fAtEnd = false;
-	fWarning.clear();
-
-	// Where decoding starts: the first frame's time stamp says.
-	bool placed = fromStart;
-	fDecodedEnd = 0;
-	int framesSeen = 0;
-	while (!placed) {
-		int got = avcodec_receive_frame(d->codec, d->frame);
-		if (got == 0) {
-			// The first frame after a seek is not always where its stamp
-			// says (a codec that overlaps its frames starts without the
-			// frame before): the second one places the position.
-			int64 stamp = d->frame->best_effort_timestamp;
-			if (stamp == AV_NOPTS_VALUE || framesSeen++ == 0) {
-				av_frame_unref(d->frame);
-				continue;
-			}
-			fDecodedEnd = av_rescale_q(stamp, d->timeBase, {1, fSampleRate}) + d->stampOffset;
-			// Placed: the frame is converted as any other, after this loop.
-			placed = true;
-			break;
-		}
-		if (got != AVERROR(EAGAIN) || d->Stalled())
-			break;
-		if (av_read_frame(d->format, d->packet) < 0)
-			break;
-		if (d->packet->stream_index == d->streamIndex)
-			avcodec_send_packet(d->codec, d->packet);
-		av_packet_unref(d->packet);
-	}
-	if (!placed || fDecodedEnd > frame) {
-		// No usable stamp, or the seek landed past its target: from the
-		// start, which is always exact.
-		if (_SeekToStart() < 0) {
-			fError = fName + ": cannot seek to frame " + std::to_string(frame);
-			return B_BAD_DATA;
-		}
-		av_frame_unref(d->frame);
+	if (start > 0 && d->calibrated
+		&& av_seek_frame(d->format, d->streamIndex, target, AVSEEK_FLAG_BACKWARD) >= 0) {
 		avcodec_flush_buffers(d->codec);
-		fDecodedEnd = 0;
+		swr_free(&d->resampler);
+		d->pending.clear();
+		d->pendingOffset = 0;
 		d->flushed = false;
-	} else {
+		d->stalled = false;
+		fAtEnd = false;
+		fWarning.clear();
+		int framesSeen = 0;
+		while (!placed) {
+			int got = avcodec_receive_frame(d->codec, d->frame);
+			if (got == 0) {
+				// The first frame after a seek is not always where its
+				// stamp says (a codec that overlaps its frames starts
+				// without the frame before): the second one places it.
+				int64 stamp = d->frame->best_effort_timestamp;
+				if (stamp == AV_NOPTS_VALUE || framesSeen++ == 0) {
+					av_frame_unref(d->frame);
+					continue;
+				}
+				fDecodedEnd = av_rescale_q(stamp, d->timeBase, {1, fSampleRate}) + d->stampOffset;
+				placed = fDecodedEnd <= frame;
+				if (!placed)
+					av_frame_unref(d->frame);
+				break;
+			}
+			if (got != AVERROR(EAGAIN) || d->Stalled())
+				break;
+			if (av_read_frame(d->format, d->packet) < 0)
+				break;
+			if (d->packet->stream_index == d->streamIndex)
+				avcodec_send_packet(d->codec, d->packet);
+			av_packet_unref(d->packet);
+		}
 		// The frame that placed it is the first one handed out.
-		if (_Convert(d->frame) != B_OK)
+		if (placed && _Convert(d->frame) != B_OK)
 			return B_BAD_DATA;
+	}
+	if (!placed) {
+		status_t status = _Restart();
+		if (status != B_OK)
+			return status;
+		d = fDecoder.get();
 	}
 	fPosition = fDecodedEnd - (int64)(d->PendingFloats() / fChannelCount);
 	std::vector<float> skip((size_t)4096 * fChannelCount);
@@ -920,14 +911,36 @@ status_t AudioFile::SeekToFrame(int64 frame)
 	return B_OK;
 }
 
-int AudioFile::_SeekToStart()
+status_t AudioFile::_Restart()
 {
+	// A new decoder on the same input, from its first byte.
+	std::unique_ptr<AudioFileDecoder> old = std::move(fDecoder);
+	fDecoder.reset(new AudioFileDecoder);
 	AudioFileDecoder* d = fDecoder.get();
-	int result = avformat_seek_file(d->format, d->streamIndex, INT64_MIN, INT64_MIN, 0, 0);
-	if (result < 0)
-		result = av_seek_frame(d->format, -1, 0, AVSEEK_FLAG_BYTE);
-	d->framesConverted = 0;
-	return result;
+	d->descriptor = old->descriptor;
+	d->ownsDescriptor = old->ownsDescriptor;
+	old->ownsDescriptor = false;
+	d->memory = old->memory;
+	d->memorySize = old->memorySize;
+	d->seekable = old->seekable;
+	old.reset();
+	d->libraryReason.clear();
+	if (d->memory == NULL && lseek(d->descriptor, 0, SEEK_SET) != 0)
+		return _Fail(B_IO_ERROR, std::string("cannot go back to the start: ") + strerror(errno));
+
+	int32 rate = fSampleRate;
+	int32 channels = fChannelCount;
+	fSampleRate = 0;
+	fChannelCount = 0;
+	fPosition = 0;
+	fDecodedEnd = 0;
+	fAtEnd = false;
+	fWarning.clear();
+	fHeaderPromisesMore = false;
+	status_t status = _Open();
+	if (status == B_OK && (fSampleRate != rate || fChannelCount != channels))
+		return _Fail(B_BAD_DATA, "reads differently the second time");
+	return status;
 }
 
 void AudioFile::_ReadTags()

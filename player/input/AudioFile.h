@@ -114,9 +114,9 @@ private:
 	// Converts a decoded frame into the pending samples; the first one
 	// sets the rate and channels, and fails when they are out of bounds.
 	status_t _Convert(AVFrame* frame);
-	// Back to the start of the data, where decoding from the start gives
-	// the frames in the order of their positions; a library error code.
-	int _SeekToStart();
+	// Opens the input again from its first byte: decoding from the start
+	// is what gives frames their positions.
+	status_t _Restart();
 	void _Finish(const std::string& reason);
 	void _CheckHeaderLength();
 	void _ReadTags();
