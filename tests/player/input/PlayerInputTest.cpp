@@ -154,3 +154,47 @@ TEST(PlayerInputTest, StandardInputIsASong)
 	EXPECT_EQ(result.err, "");
 	EXPECT_TRUE(Exists(folder / "still.png"));
 }
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ZEDIZAZI_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZEDIZAZI_SANITIZED 1
+#endif
+
+TEST(PlayerInputTest, HeadersCannotMakeThePlayerAllocateWithoutBound)
+{
+#ifdef ZEDIZAZI_SANITIZED
+	GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
+#endif
+	std::string prlimit = FindProgram("prlimit");
+	if (prlimit.empty())
+		GTEST_SKIP() << "no prlimit to limit the player's memory";
+	TempFolder folder;
+	// 350 KB of silence whose header says 1,024 channels at 2^31 - 1 Hz.
+	std::string wide(
+		"RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\0\x04\xff\xff\xff\x7f\0\0\0\0\0\x08\x10\0data", 40);
+	const uint32 dataBytes = 350000;
+	for (int i = 0; i < 4; i++)
+		wide += (char)(dataBytes >> (8 * i));
+	wide.append(dataBytes, '\0');
+	WriteText(folder / "wide.wav", wide);
+	WriteWav(folder / "plain.wav", 48000, 48000, 2);
+
+	// Enough address space for the player and a song on one thread (each
+	// thread adds a heap of its own), far too little for what that header
+	// asks.
+	const std::string limit = "--as=400000000";
+	RunResult plain = RunProgram({prlimit, limit, ZEDIZAZI_PATH, "render", folder / "plain.wav",
+		"-o", "null", "--jobs", "1"});
+	EXPECT_EQ(plain.exitCode, 0) << plain.err;
+	RunResult refused = RunProgram({prlimit, limit, ZEDIZAZI_PATH, "render", folder / "wide.wav",
+		"-o", "null", "--jobs", "1"});
+	EXPECT_EQ(refused.exitCode, 1) << refused.err;
+	ASSERT_EQ(Lines(refused.err).size(), 1u) << refused.err;
+	EXPECT_NE(refused.err.find(folder / "wide.wav" + ": the header asks for 1024 channels"),
+		std::string::npos)
+		<< refused.err;
+}
