@@ -115,6 +115,14 @@ std::string TimeText(int64 frames, int32 rate)
 // The file whose calls into the libraries run on this thread now.
 thread_local AudioFile* tCurrentFile = NULL;
 
+// "3 s", "0.5 s".
+std::string SecondsText(bigtime_t microseconds)
+{
+	char text[32];
+	snprintf(text, sizeof(text), "%g s", microseconds / 1e6);
+	return text;
+}
+
 void LogToDecoder(void* object, int level, const char* format, va_list arguments);
 
 void SetUpLibraries()
@@ -131,7 +139,6 @@ void SetUpLibraries()
 /* The libraries' state for one open input, and the input it reads: a
    descriptor (a file, a pipe, standard input) or bytes in memory. */
 struct AudioFileDecoder {
-	AudioFile* owner = NULL;
 	int descriptor = -1;
 	bool ownsDescriptor = false;
 	const uint8* memory = NULL;
@@ -422,7 +429,6 @@ status_t AudioFile::OpenMemory(const void* data, size_t size, const char* name)
 status_t AudioFile::_Open()
 {
 	AudioFileDecoder* d = fDecoder.get();
-	d->owner = this;
 	d->stallTimeout = fStallTimeout;
 	CurrentFile current(this);
 
@@ -455,7 +461,8 @@ status_t AudioFile::_Open()
 		// A failed open frees the context.
 		d->format = NULL;
 		if (d->stalled)
-			return _Fail(B_TIMED_OUT, "no progress in reading the header: not playable audio");
+			return _Fail(
+				B_TIMED_OUT, "no data came for " + SecondsText(fStallTimeout) + ": given up");
 		if (result == AVERROR(EIO))
 			return _Fail(B_IO_ERROR, _Reason(ErrorText(result)));
 		if (result == AVERROR(ENOMEM))
@@ -473,9 +480,22 @@ status_t AudioFile::_Open()
 		if (stream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
 			stream->discard = AVDISCARD_ALL;
 	}
+	// A pipe is looked into for a second of sound at most, so that a song
+	// streamed live starts soon.
+	if (!d->seekable)
+		d->format->max_analyze_duration = AV_TIME_BASE;
 	result = avformat_find_stream_info(d->format, NULL);
-	if (d->stalled)
-		return _Fail(B_TIMED_OUT, "no progress in reading the header: not playable audio");
+	if (d->stalled) {
+		// Data that stopped coming after the header is the song's to end.
+		int found = av_find_best_stream(d->format, AVMEDIA_TYPE_AUDIO, -1, -1, NULL, 0);
+		if (found < 0 || d->format->streams[found]->codecpar->sample_rate <= 0)
+			return _Fail(
+				B_TIMED_OUT, "no data came for " + SecondsText(fStallTimeout) + ": given up");
+		d->stalled = false;
+		d->Progress();
+		d->io->eof_reached = 0;
+		d->io->error = 0;
+	}
 	if (result < 0)
 		return _Fail(B_BAD_DATA, _Reason("the header is damaged"));
 
@@ -521,7 +541,8 @@ status_t AudioFile::_Open()
 		return status;
 	if (fSampleRate == 0) {
 		if (d->stalled)
-			return _Fail(B_TIMED_OUT, "no progress in decoding: not playable audio");
+			return _Fail(
+				B_TIMED_OUT, "no sound came for " + SecondsText(fStallTimeout) + ": given up");
 		return _Fail(B_BAD_DATA, _Reason("no sound could be decoded"));
 	}
 
@@ -613,10 +634,6 @@ status_t AudioFile::_Refill()
 {
 	AudioFileDecoder* d = fDecoder.get();
 	while (d->PendingFloats() == 0 && !fAtEnd) {
-		if (d->Stalled()) {
-			_Finish("no progress for " + std::to_string(fStallTimeout / 1000000) + " s");
-			break;
-		}
 		int result = avcodec_receive_frame(d->codec, d->frame);
 		if (result == 0) {
 			status_t status = _Convert(d->frame);
@@ -624,19 +641,28 @@ status_t AudioFile::_Refill()
 				return status;
 			continue;
 		}
-		if (result == AVERROR_EOF) {
-			_Finish(std::string());
+		if (result == AVERROR_EOF || (result == AVERROR(EAGAIN) && d->flushed)) {
+			_Finish(d->stalled ? "no data came for " + SecondsText(fStallTimeout) : std::string());
 			break;
 		}
 		if (result != AVERROR(EAGAIN)) {
-			// A frame that cannot be decoded is skipped.
+			// A frame that cannot be decoded is skipped; past the last
+			// packet, the song ends there.
 			d->decodeErrors++;
 			d->NoteError(fDecodedEnd);
-			continue;
+			if (d->flushed) {
+				_Finish(
+					d->stalled ? "no data came for " + SecondsText(fStallTimeout) : std::string());
+				break;
+			}
+			if (!d->Stalled())
+				continue;
 		}
-		if (d->flushed) {
-			_Finish(std::string());
-			break;
+		if (d->Stalled()) {
+			// What the decoder holds still comes out; then the song ends.
+			avcodec_send_packet(d->codec, NULL);
+			d->flushed = true;
+			continue;
 		}
 
 		result = av_read_frame(d->format, d->packet);
@@ -778,7 +804,10 @@ void AudioFile::_Finish(const std::string& stallReason)
 		why = "damaged data";
 	if (why.empty())
 		return;
-	if (!stallReason.empty() || cutOff) {
+	if (!stallReason.empty()) {
+		fWarning = fName + ": stopped after " + TimeText(fDecodedEnd, fSampleRate) + ": "
+			+ stallReason + "; played what had come";
+	} else if (cutOff) {
 		fWarning = fName + ": damaged after " + TimeText(fDecodedEnd, fSampleRate)
 			+ "; played what could be read (" + why + ")";
 	} else {

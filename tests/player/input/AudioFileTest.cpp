@@ -448,7 +448,7 @@ TEST(AudioFileTest, InputsThatAreNotPlayableEndWithOneLine)
 		{folder / "cut.ogg", B_BAD_TYPE, ""},
 		{folder / "cut.m4a", B_BAD_TYPE, ""},
 		{folder / "cut.wv", B_BAD_TYPE, ""},
-		{silent, B_TIMED_OUT, "no progress"},
+		{silent, B_TIMED_OUT, "no data came for 0.3 s"},
 		{closed, B_BAD_TYPE, "not an audio file"},
 	};
 	for (const auto& c : cases) {
@@ -487,4 +487,34 @@ TEST(AudioFileTest, BytesInMemoryDecodeAsTheFileDoes)
 	EXPECT_STREQ(fromMemory.Path(), "");
 	EXPECT_EQ(fromMemory.Name(), "memory");
 	EXPECT_EQ(ReadAll(fromMemory), ReadAll(fromFile));
+}
+
+TEST(AudioFileTest, PipeThatStopsGivingEndsTheSong)
+{
+	// A WAV header and two seconds through a pipe whose writer (this test)
+	// then goes quiet without closing it. What the libraries were in the
+	// middle of reading when the data stopped is lost; what they had read
+	// plays.
+	TempFolder folder;
+	WriteWav(folder / "song.wav", 16000, 8000, 1);
+	std::vector<uint8> bytes = ReadFile(folder / "song.wav");
+	std::string pipe = folder / "song.fifo";
+	ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+	int writer = open(pipe.c_str(), O_RDWR | O_NONBLOCK);
+	ASSERT_GE(writer, 0);
+	ASSERT_EQ(write(writer, bytes.data(), bytes.size()), (ssize_t)bytes.size());
+
+	AudioFile file;
+	file.SetStallTimeout(300000);
+	ASSERT_EQ(file.Open(pipe.c_str()), B_OK) << file.ErrorMessage();
+	EXPECT_STREQ(file.Path(), pipe.c_str());
+	std::vector<float> samples = ReadAll(file);
+	EXPECT_GT(samples.size(), 0u);
+	EXPECT_LE(samples.size(), 16000u);
+	EXPECT_EQ(file.WarningMessage(),
+		pipe + ": stopped after 0:00: no data came for 0.3 s; played what had come");
+	// It cannot go back, only on.
+	EXPECT_EQ(file.SeekToFrame(0), B_NOT_ALLOWED);
+	EXPECT_NE(file.ErrorMessage().find("read only once"), std::string::npos);
+	close(writer);
 }
