@@ -18,15 +18,24 @@ struct AudioFileDecoder;
    to those.
 
    Open reads the header and decodes the first frame, so that a missing,
-   foreign or unreadable file is reported at once. Damage found later ends
-   the song there: ReadFrames hands out what decoded before it and then
-   returns 0, and WarningMessage() says where the song stopped. FrameCount()
-   is the container's duration until the end has been read, and exact from
-   then on (AudioSource says more).
+   foreign or unreadable file is reported at once. Damage found later is
+   skipped where the decoder finds its way again, and otherwise ends the
+   song there: ReadFrames hands out what decoded and then returns 0, and
+   WarningMessage() says where the damage was. FrameCount() is the
+   container's duration until the end has been read, and exact from then on
+   (AudioSource says more).
+
+   Seeking is exact to the frame where the container's time stamps are
+   (WAV, AIFF, FLAC, WavPack, MP3, MP4, Opus); Ogg Vorbis places the first
+   packets after a seek only to within a block, Matroska to within a
+   millisecond. A seek to the start opens the input again, so that the
+   frames come exactly as the first time.
 
    No input can hold the player up: opening and every read end once the
-   libraries have made no progress (no bytes, no decoded frame) for
-   StallTimeout(), with a message naming the file. Rates and channel counts
+   libraries have made no progress (no new bytes, no decoded frame) for
+   StallTimeout(), with a message naming the file; from a pipe that stops,
+   the frames that had come play, less what the libraries were in the
+   middle of reading. Rates and channel counts
    outside the bounds below are refused before anything is allocated for
    them.
 
@@ -53,7 +62,7 @@ public:
 	// header itself or a pad byte wrongly.
 	static constexpr int64 kHeaderLengthSlack = 8;
 
-	// The name given for standard input in paths and messages.
+	// The path that stands for standard input.
 	static constexpr const char* kStandardInput = "-";
 
 	AudioFile();
@@ -87,7 +96,7 @@ public:
 	// Fails only with B_NO_INIT, when closed; damage ends the song.
 	int64 ReadFrames(float* buffer, int64 frameCount) override;
 	// B_OK, B_BAD_VALUE out of 0 to FrameCount(), B_NOT_ALLOWED backwards
-	// on an input that cannot seek, or B_BAD_DATA.
+	// on an input that cannot seek (forwards it decodes on), or B_BAD_DATA.
 	status_t SeekToFrame(int64 frame) override;
 	int64 Position() const override { return fPosition; }
 
