@@ -38,6 +38,9 @@ const double kSeekPreroll = 0.5;
 // duration: encoders pad and trim their first and last frames.
 const double kShortfallSeconds = 0.1;
 const double kShortfallFraction = 0.01;
+// The longest song a container's duration is believed for, in seconds: a
+// week.
+const int64 kLongestSeconds = 7 * 24 * 3600;
 // How near the end, in seconds, the last damage must be for a song that
 // ends short to count as cut off there.
 const double kDamagedEndSeconds = 1.0;
@@ -554,6 +557,11 @@ status_t AudioFile::_Open()
 	} else if (d->format->duration != AV_NOPTS_VALUE && d->format->duration > 0) {
 		fEstimatedFrames = av_rescale_q(d->format->duration, AV_TIME_BASE_Q, {1, fSampleRate});
 		fEstimateIsExact = d->format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
+	}
+	// A length no song has is a damaged header's: unknown, then.
+	if (fEstimatedFrames < 0 || fEstimatedFrames / fSampleRate > kLongestSeconds) {
+		fEstimatedFrames = 0;
+		fEstimateIsExact = false;
 	}
 	_CheckHeaderLength();
 	_ReadTags();

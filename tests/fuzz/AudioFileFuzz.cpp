@@ -63,7 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	FUZZ_CHECK(file.SampleRate() <= AudioFile::kHighestRate);
 	FUZZ_CHECK(file.ChannelCount() >= 1 && file.ChannelCount() <= AudioFile::kMostChannels);
 	FUZZ_CHECK(file.Position() == 0);
+	// A length no song has is not believed: at most a week.
 	FUZZ_CHECK(file.FrameCount() >= 0);
+	FUZZ_CHECK(file.FrameCount() / file.SampleRate() <= 7 * 24 * 3600 + 1);
 	TouchBytes(file.Title(), strlen(file.Title()));
 	TouchBytes(file.Artist(), strlen(file.Artist()));
 	FUZZ_CHECK(file.TrackNumber() >= 0 && file.TrackCount() >= 0);
