@@ -112,8 +112,8 @@ std::string MakeFixture(
 			argv.push_back(argument);
 	}
 	std::string source = ToneSource(format.rate);
-	if (seconds != kSeconds)
-		source.replace(source.rfind("d=2"), 3, "d=" + std::to_string(seconds));
+	// 16-bit samples, so that every lossless format holds the same ones.
+	source += ",aformat=sample_fmts=s16";
 	for (const std::string& argument : {std::string("-f"), std::string("lavfi"), std::string("-i"),
 			 source, std::string("-t"), std::to_string(seconds)}) {
 		argv.push_back(argument);
@@ -211,6 +211,20 @@ TEST_P(AudioFileFormatTest, DecodesTheToneWhereItIs)
 	EXPECT_EQ(file.FrameCount(), read);
 	EXPECT_EQ(file.Position(), read);
 	EXPECT_EQ(file.WarningMessage(), "");
+
+	if (!format.lossy) {
+		// Lossless: the very samples of the same tone in a 16-bit WAV.
+		Format wav = kFormats[8];
+		ASSERT_STREQ(wav.name, "Wav");
+		wav.rate = format.rate;
+		wav.fileName = "reference.wav";
+		std::string skip;
+		std::string reference = MakeFixture(fFolder, wav, &skip);
+		ASSERT_FALSE(reference.empty()) << skip;
+		AudioFile referenceFile;
+		ASSERT_EQ(referenceFile.Open(reference.c_str()), B_OK) << referenceFile.ErrorMessage();
+		EXPECT_TRUE(ReadAll(referenceFile) == samples);
+	}
 
 	const int32 rate = file.SampleRate();
 	for (int32 channel = 0; channel < 2; channel++) {
