@@ -93,8 +93,7 @@ std::string ToneSource(int32 rate)
 
 // Makes `format`'s fixture in `folder`; "" with `skip` saying why when this
 // ffmpeg cannot.
-std::string MakeFixture(
-	const TempFolder& folder, const Format& format, std::string* skip, double seconds = kSeconds)
+std::string MakeFixture(const TempFolder& folder, const Format& format, std::string* skip)
 {
 	std::string ffmpeg = FindFfmpeg();
 	if (ffmpeg.empty()) {
@@ -115,7 +114,7 @@ std::string MakeFixture(
 	// 16-bit samples, so that every lossless format holds the same ones.
 	source += ",aformat=sample_fmts=s16";
 	for (const std::string& argument : {std::string("-f"), std::string("lavfi"), std::string("-i"),
-			 source, std::string("-t"), std::to_string(seconds)}) {
+			 source, std::string("-t"), std::to_string(kSeconds)}) {
 		argv.push_back(argument);
 	}
 	argv.insert(argv.end(), format.arguments.begin(), format.arguments.end());
