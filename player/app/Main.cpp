@@ -93,8 +93,11 @@ int main(int argc, char** argv)
 		"zedizazi");
 	app.set_version_flag("--version", kVersionText, "Print the version and exit");
 	app.require_subcommand(1, 1);
-	app.footer("Keys in the add-on's window: space pauses, Left and Right seek 5 seconds,\n"
-			   "n and p go to the next and previous file, q or Escape quits.");
+	app.footer(
+		"Reads MP3, AAC and ALAC (.m4a), FLAC, Ogg Vorbis, Opus, WavPack, Monkey's Audio, WAV,\n"
+		"AIFF, a video's sound, .m3u/.m3u8/.pls playlists, and - for standard input.\n"
+		"Keys in the add-on's window: space pauses, Left and Right seek 5 seconds,\n"
+		"n and p go to the next and previous file, q or Escape quits.");
 
 	PlayOptions play;
 	std::string playDisplay;

@@ -89,6 +89,9 @@ int PlayCommand::Run()
 		transport->Stop();
 		if (fDevice != NULL)
 			fDevice->Close();
+		// A song cut short by damage played as far as it went: said once.
+		if (!song.Source()->WarningMessage().empty())
+			ReportError(song.Source()->WarningMessage());
 
 		direction = 1;
 		switch (outcome) {

@@ -215,6 +215,9 @@ int RenderCommand::_Render()
 		pacer.FrameDone();
 	}
 
+	// A song cut short by damage is rendered as far as it goes, and said.
+	if (fSong.Source() != NULL && !fSong.Source()->WarningMessage().empty())
+		ReportError(fSong.Source()->WarningMessage());
 	if (fSink->FrameCount() == 0)
 		return fail(SongInput::NoFramesMessage(options.input));
 	if (fSink->Finish() != B_OK)

@@ -1,63 +1,70 @@
 #include "AudioFormats.h"
 
-#include <sndfile.h>
 #include <string.h>
 #include <strings.h>
 
 #include <algorithm>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
 namespace {
 
-// Extensions and the container and encoding they stand for; an encoding of 0
-// takes any. Only those the library was built with are offered.
+// Extensions, the container that reads them and a codec they usually hold;
+// only those whose container and codec the libraries were built with are
+// offered.
 const struct {
 	const char* extension;
-	int container;
-	int encoding;
+	const char* container;
+	AVCodecID codec;
 } kKnownFormats[] = {
-	{"wav", SF_FORMAT_WAV, 0},
-	{"wave", SF_FORMAT_WAV, 0},
-	{"aif", SF_FORMAT_AIFF, 0},
-	{"aiff", SF_FORMAT_AIFF, 0},
-	{"aifc", SF_FORMAT_AIFF, 0},
-	{"au", SF_FORMAT_AU, 0},
-	{"snd", SF_FORMAT_AU, 0},
-	{"caf", SF_FORMAT_CAF, 0},
-	{"w64", SF_FORMAT_W64, 0},
-	{"rf64", SF_FORMAT_RF64, 0},
-	{"flac", SF_FORMAT_FLAC, 0},
-	{"ogg", SF_FORMAT_OGG, SF_FORMAT_VORBIS},
-	{"oga", SF_FORMAT_OGG, SF_FORMAT_VORBIS},
-	{"opus", SF_FORMAT_OGG, SF_FORMAT_OPUS},
-	{"mp3", SF_FORMAT_MPEG, SF_FORMAT_MPEG_LAYER_III},
+	{"mp3", "mp3", AV_CODEC_ID_MP3},
+	{"m4a", "mov", AV_CODEC_ID_AAC},
+	{"m4b", "mov", AV_CODEC_ID_AAC},
+	{"aac", "aac", AV_CODEC_ID_AAC},
+	{"alac", "mov", AV_CODEC_ID_ALAC},
+	{"flac", "flac", AV_CODEC_ID_FLAC},
+	{"ogg", "ogg", AV_CODEC_ID_VORBIS},
+	{"oga", "ogg", AV_CODEC_ID_VORBIS},
+	{"opus", "ogg", AV_CODEC_ID_OPUS},
+	{"wv", "wv", AV_CODEC_ID_WAVPACK},
+	{"ape", "ape", AV_CODEC_ID_APE},
+	{"wav", "wav", AV_CODEC_ID_PCM_S16LE},
+	{"wave", "wav", AV_CODEC_ID_PCM_S16LE},
+	{"aif", "aiff", AV_CODEC_ID_PCM_S16BE},
+	{"aiff", "aiff", AV_CODEC_ID_PCM_S16BE},
+	{"aifc", "aiff", AV_CODEC_ID_PCM_S16BE},
+	{"au", "au", AV_CODEC_ID_PCM_S16BE},
+	{"caf", "caf", AV_CODEC_ID_PCM_S16LE},
+	{"w64", "w64", AV_CODEC_ID_PCM_S16LE},
+	{"mka", "matroska", AV_CODEC_ID_VORBIS},
+	{"wma", "asf", AV_CODEC_ID_WMAV2},
+	{"mpc", "mpc8", AV_CODEC_ID_MUSEPACK8},
+	{"tta", "tta", AV_CODEC_ID_TTA},
 };
-
-bool LibraryHas(int command, int countCommand, int format)
-{
-	int count = 0;
-	sf_command(NULL, countCommand, &count, sizeof(count));
-	for (int index = 0; index < count; index++) {
-		SF_FORMAT_INFO info = {};
-		info.format = index;
-		if (sf_command(NULL, command, &info, sizeof(info)) == 0 && info.format == format)
-			return true;
-	}
-	return false;
-}
 
 std::vector<std::string> FindExtensions()
 {
 	std::vector<std::string> extensions;
 	for (const auto& known : kKnownFormats) {
-		if (!LibraryHas(SFC_GET_FORMAT_MAJOR, SFC_GET_FORMAT_MAJOR_COUNT, known.container))
-			continue;
-		if (known.encoding != 0
-			&& !LibraryHas(SFC_GET_FORMAT_SUBTYPE, SFC_GET_FORMAT_SUBTYPE_COUNT, known.encoding)) {
-			continue;
+		if (av_find_input_format(known.container) != NULL
+			&& avcodec_find_decoder(known.codec) != NULL) {
+			extensions.push_back(known.extension);
 		}
-		extensions.push_back(known.extension);
 	}
 	return extensions;
+}
+
+const char* ExtensionOf(const char* fileName)
+{
+	const char* slash = strrchr(fileName, '/');
+	const char* name = slash != NULL ? slash + 1 : fileName;
+	const char* dot = strrchr(name, '.');
+	if (dot == NULL || dot == name)
+		return NULL;
+	return dot + 1;
 }
 
 } // namespace
@@ -70,14 +77,19 @@ const std::vector<std::string>& AudioFormats::Extensions()
 
 bool AudioFormats::IsAudioFileName(const char* fileName)
 {
-	const char* slash = strrchr(fileName, '/');
-	const char* name = slash != NULL ? slash + 1 : fileName;
-	const char* dot = strrchr(name, '.');
-	if (dot == NULL || dot == name)
+	const char* extension = ExtensionOf(fileName);
+	if (extension == NULL)
 		return false;
-
 	const std::vector<std::string>& extensions = Extensions();
-	return std::any_of(extensions.begin(), extensions.end(), [dot](const std::string& extension) {
-		return strcasecmp(extension.c_str(), dot + 1) == 0;
+	return std::any_of(extensions.begin(), extensions.end(), [extension](const std::string& known) {
+		return strcasecmp(known.c_str(), extension) == 0;
 	});
+}
+
+bool AudioFormats::IsPlaylistName(const char* fileName)
+{
+	const char* extension = ExtensionOf(fileName);
+	return extension != NULL
+		&& (strcasecmp(extension, "m3u") == 0 || strcasecmp(extension, "m3u8") == 0
+			|| strcasecmp(extension, "pls") == 0);
 }

@@ -5,9 +5,20 @@
 
 #include <string>
 
-/* A song the player can play: interleaved float frames (values from -1 to 1)
-   at a fixed rate and channel count, with what is known of its name. A source
-   is used by one thread at a time. */
+/* A song the player can play: interleaved float frames (nominally from -1
+   to 1) at a fixed rate and channel count, with what is known of its name.
+   A source is used by one thread at a time.
+
+   The length: FrameCount() is what is known of it now. A decoded file knows
+   its length only from its container, which may have guessed (an MP3
+   without an index is measured by its bit rate; standard input gives none);
+   its FrameCount() is that estimate, never less than the frames read so
+   far, until ReadFrames has found the real end and returned 0, and exact
+   from then on. Whatever needs the length (the frame timeline, the
+   progress, a still at a given moment) takes it as an estimate and ends
+   where the frames end, not where the estimate said; where it must be
+   exact it reads to the end first. Sources made in memory (the demo tune)
+   know it exactly from the start. */
 class AudioSource {
 public:
 	virtual ~AudioSource() {}
@@ -40,6 +51,16 @@ public:
 	// One line naming the source and what went wrong last; "" when nothing
 	// did.
 	virtual const std::string& ErrorMessage() const = 0;
+
+	// One line naming the source and why it ended before its end (damaged
+	// or cut-off data, an input that stopped giving data), set when
+	// ReadFrames returns 0 there; "" when the song was whole, or has not
+	// been read to its end.
+	virtual const std::string& WarningMessage() const
+	{
+		static const std::string kNone;
+		return kNone;
+	}
 };
 
 #endif

@@ -9,6 +9,7 @@ status_t SongInput::Open(const std::string& path)
 	fBuilder.reset();
 	fSource.reset();
 	fError.clear();
+	fName.clear();
 	if (path.empty()) {
 		fSource.reset(new DemoTune);
 		return B_OK;
@@ -19,6 +20,7 @@ status_t SongInput::Open(const std::string& path)
 		fError = file->ErrorMessage();
 		return status;
 	}
+	fName = file->Name();
 	fSource = std::move(file);
 	return B_OK;
 }
@@ -49,7 +51,7 @@ std::string SongInput::Name() const
 {
 	if (fSource == NULL)
 		return std::string();
-	return fSource->Path()[0] != '\0' ? fSource->Path() : fSource->Title();
+	return !fName.empty() ? fName : fSource->Title();
 }
 
 std::string SongInput::NoFramesMessage(const std::string& name)

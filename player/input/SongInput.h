@@ -18,7 +18,8 @@
    Used by one thread at a time. */
 class SongInput {
 public:
-	// B_OK, or the file's error with ErrorMessage() naming it.
+	// B_OK, or the file's error with ErrorMessage() naming it. "-" is
+	// standard input.
 	status_t Open(const std::string& path);
 	// Makes the analysis for the open song: B_OK, or an error with
 	// ErrorMessage() saying which channels and rate it cannot analyse.
@@ -28,7 +29,8 @@ public:
 	AudioFrameBuilder* Analysis() const { return fBuilder.get(); }
 	// The record the add-on's SongInfo takes.
 	void GetSongInfo(SongInfoStruct* song) const;
-	// What the song is called in messages: its file, else its title.
+	// What the song is called in messages: its file ("standard input" for
+	// "-"), else its title.
 	std::string Name() const;
 
 	const std::string& ErrorMessage() const { return fError; }
@@ -39,6 +41,7 @@ public:
 private:
 	std::unique_ptr<AudioSource> fSource;
 	std::unique_ptr<AudioFrameBuilder> fBuilder;
+	std::string fName;
 	std::string fError;
 };
 

@@ -7,9 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <AudioFile.h>
+
 #include <errno.h>
 #include <math.h>
-#include <sndfile.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -172,16 +173,18 @@ TEST(WavTest, OtherReadersSeeTheFramesWritten)
 		SCOPED_TRACE(testing::Message() << c.frames << " frames, " << c.channels << " channels");
 		const std::string path = folder / "tone.wav";
 		WriteWav(path, c.frames, c.rate, c.channels, 1000);
-		SF_INFO info = {};
-		SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-		ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-		EXPECT_EQ(info.frames, c.frames);
-		EXPECT_EQ(info.samplerate, c.rate);
-		EXPECT_EQ(info.channels, c.channels);
-		EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+		// The header says 16-bit PCM; the player's decoder reads it.
+		std::vector<uint8> bytes = ReadFile(path);
+		ASSERT_GE(bytes.size(), 44u);
+		EXPECT_EQ(bytes[20] | (bytes[21] << 8), 1);
+		EXPECT_EQ(bytes[34] | (bytes[35] << 8), 16);
+		AudioFile file;
+		ASSERT_EQ(file.Open(path.c_str()), B_OK) << file.ErrorMessage();
+		EXPECT_EQ(file.FrameCount(), c.frames);
+		EXPECT_EQ(file.SampleRate(), c.rate);
+		EXPECT_EQ(file.ChannelCount(), c.channels);
 		std::vector<float> samples(size_t(c.frames * c.channels));
-		EXPECT_EQ(sf_readf_float(file, samples.data(), c.frames), c.frames);
-		sf_close(file);
+		EXPECT_EQ(file.ReadFrames(samples.data(), c.frames), c.frames);
 		// The tone rises from a tenth to nine tenths of full scale, in every
 		// channel alike; the reader scales by 1/32768 where the writer took
 		// 32767 as full scale.
@@ -202,14 +205,15 @@ TEST(WavTest, OtherReadersSeeTheFramesWritten)
 
 	const std::vector<int16> given = {0, 1, -1, 32767, -32768, 1234};
 	WriteWavSamples(folder / "given.wav", 22050, 3, given);
-	SF_INFO info = {};
-	SNDFILE* file = sf_open((folder / "given.wav").c_str(), SFM_READ, &info);
-	ASSERT_NE(file, nullptr);
-	EXPECT_EQ(info.frames, 2);
-	EXPECT_EQ(info.channels, 3);
-	std::vector<short> read(given.size());
-	EXPECT_EQ(sf_read_short(file, read.data(), sf_count_t(read.size())), sf_count_t(given.size()));
-	sf_close(file);
+	AudioFile file;
+	ASSERT_EQ(file.Open((folder / "given.wav").c_str()), B_OK) << file.ErrorMessage();
+	EXPECT_EQ(file.FrameCount(), 2);
+	EXPECT_EQ(file.ChannelCount(), 3);
+	std::vector<float> samples(given.size());
+	EXPECT_EQ(file.ReadFrames(samples.data(), 2), 2);
+	std::vector<int16> read;
+	for (float sample : samples)
+		read.push_back((int16)lrintf(sample * 32768.0f));
 	EXPECT_EQ(std::vector<int16>(read.begin(), read.end()), given);
 }
 
