@@ -165,11 +165,16 @@ int32 AvailableCores()
 	return count > 0 ? (int32)count : 1;
 }
 
-AudioFrameInput::AudioFrameInput(
-	AudioSource* source, AudioFrameBuilder* builder, const FrameTimeline& timeline, int32 jobs)
-	: fSource(source), fBuilder(builder), fTimeline(timeline),
-	  fReader(new SourceReader(source, builder->WindowSize()))
+AudioFrameInput::AudioFrameInput(AudioSource* source, AudioFrameBuilder* builder,
+	const FrameTimeline& timeline, int32 jobs, int64 firstFrame)
+	: fSource(source), fBuilder(builder), fTimeline(timeline), fFirstFrame(firstFrame),
+	  fReader(new SourceReader(source, builder->WindowSize())), fSeekStatus(B_OK)
 {
+	// From wherever the source is (a pass before may have read it to its
+	// end) to the first frame's window.
+	fSeekStatus = fReader->Seek(fTimeline.SampleOfFrame(firstFrame, source->SampleRate()));
+	if (fSeekStatus != B_OK)
+		fError = fReader->ErrorMessage();
 	fInfo = AudioFrameBuilder::FromRows(0, source->SampleRate(), source->ChannelCount(), NULL);
 	if (jobs > 1) {
 		// The workers analyse while this thread renders: one job is this one.
@@ -191,6 +196,8 @@ int64 AudioFrameInput::FrameCount() const
 status_t AudioFrameInput::Next(int64 frame, bigtime_t time, const VisAudioInfoStruct** info)
 {
 	*info = NULL;
+	if (fSeekStatus != B_OK)
+		return fSeekStatus;
 	if (fPool == NULL) {
 		// The window ends with the sample at the frame's time. The frame
 		// count is known for sure only at the end of the audio.
@@ -207,13 +214,15 @@ status_t AudioFrameInput::Next(int64 frame, bigtime_t time, const VisAudioInfoSt
 		return B_OK;
 	}
 
+	// Blocks count from the first frame.
 	const int32 blockFrames = fPool->BlockFrames();
-	const int64 blockIndex = frame / blockFrames;
-	const int32 index = (int32)(frame % blockFrames);
+	const int64 relative = frame - fFirstFrame;
+	const int64 blockIndex = relative / blockFrames;
+	const int32 index = (int32)(relative % blockFrames);
 	const int32 block = (int32)(blockIndex % AnalysisPool::kBlocks);
 	if (index == 0) {
-		if (frame == 0)
-			_FillBlock(block, 0);
+		if (relative == 0)
+			_FillBlock(block, frame);
 		// The next block is read and analysed while this one is used; its
 		// buffer held the block before this one, done with by now. After a
 		// block that ended early there is nothing more to read.
@@ -262,6 +271,11 @@ void AudioFrameInput::_FillBlock(int32 block, int64 firstFrame)
 	fPool->Submit(block, filled);
 }
 
+RowFrameInput::RowFrameInput(RawSpectrum* rows, int64 firstFrame)
+	: fRows(rows), fFirstFrame(firstFrame), fStarted(false)
+{
+}
+
 int64 RowFrameInput::FrameCount() const
 {
 	return fRows->FrameCount();
@@ -269,11 +283,42 @@ int64 RowFrameInput::FrameCount() const
 
 status_t RowFrameInput::Next(int64 frame, bigtime_t time, const VisAudioInfoStruct** info)
 {
+	(void)frame;
 	*info = NULL;
-	if (frame >= fRows->FrameCount())
+	status_t status = B_OK;
+	if (!fStarted) {
+		fStarted = true;
+		status = fRows->Skip(fFirstFrame);
+	}
+	uint8* rows = NULL;
+	if (status == B_OK)
+		status = fRows->ReadFrame(&rows);
+	if (status != B_OK) {
+		fError = fRows->ErrorMessage();
+		return status;
+	}
+	if (rows == NULL)
 		return B_OK;
-	fInfo =
-		AudioFrameBuilder::FromRows(time, kRawSampleRate, fRows->RowCount(), fRows->Frame(frame));
+	fInfo = AudioFrameBuilder::FromRows(time, kRawSampleRate, fRows->RowCount(), rows);
 	*info = &fInfo;
 	return B_OK;
+}
+
+int64 BarSum(const VisAudioInfoStruct& info)
+{
+	const int32 kBars = 20;
+	const int32 kBinsPerBar = VIS_SPECTRUM_BINS / kBars;
+	if (info.rowCount <= 0 || info.spectrumRows == NULL)
+		return 0;
+	int64 total = 0;
+	for (int32 bar = 0; bar < kBars; bar++) {
+		int64 sum = 0;
+		for (int32 row = 0; row < info.rowCount; row++) {
+			const uint8* bins = info.spectrumRows + (size_t)row * VIS_SPECTRUM_BINS;
+			for (int32 bin = bar * kBinsPerBar; bin < (bar + 1) * kBinsPerBar; bin++)
+				sum += bins[bin];
+		}
+		total += sum / ((int64)kBinsPerBar * info.rowCount);
+	}
+	return total;
 }

@@ -1,6 +1,7 @@
 #include "TempWav.h"
 
 #include <errno.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -23,7 +24,7 @@ void TempWav::Remove()
 	fPath.clear();
 }
 
-status_t TempWav::Write(AudioSource* source)
+status_t TempWav::Write(AudioSource* source, int64 startFrame, int64 frameCount)
 {
 	Remove();
 	const char* folder = getenv("TMPDIR");
@@ -53,11 +54,14 @@ status_t TempWav::Write(AudioSource* source)
 	// Samples beyond full scale are clipped rather than wrapped.
 	sf_command(file, SFC_SET_CLIPPING, NULL, SF_TRUE);
 
-	status_t status = source->SeekToFrame(0);
+	status_t status = source->SeekToFrame(startFrame);
+	if (status != B_OK)
+		fError = source->ErrorMessage();
 	const int64 kChunk = 8192;
 	std::vector<float> buffer((size_t)(kChunk * info.channels));
-	while (status == B_OK) {
-		int64 read = source->ReadFrames(buffer.data(), kChunk);
+	int64 left = frameCount < 0 ? INT64_MAX : frameCount;
+	while (status == B_OK && left > 0) {
+		int64 read = source->ReadFrames(buffer.data(), left < kChunk ? left : kChunk);
 		if (read < 0) {
 			fError = source->ErrorMessage();
 			status = (status_t)read;
@@ -65,6 +69,7 @@ status_t TempWav::Write(AudioSource* source)
 		}
 		if (read == 0)
 			break;
+		left -= read;
 		if (sf_writef_float(file, buffer.data(), read) != read) {
 			fError = "cannot write the temporary sound file " + fPath + ": " + sf_strerror(file);
 			status = B_IO_ERROR;
