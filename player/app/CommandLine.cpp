@@ -209,9 +209,10 @@ std::string FormatMoment(bigtime_t usecs)
 {
 	if (usecs < 0)
 		usecs = 0;
-	// Tenths, rounded down so that a length is never shown longer than it is.
-	int64 tenths = usecs / 100000;
-	int64 seconds = tenths / 10;
+	// Milliseconds, rounded down so that a length is never shown longer
+	// than it is.
+	int64 millis = usecs / 1000;
+	int64 seconds = millis / 1000;
 	char text[64];
 	if (seconds >= 3600) {
 		snprintf(text, sizeof(text), "%lld:%02lld:%02lld", (long long)(seconds / 3600),
@@ -221,8 +222,13 @@ std::string FormatMoment(bigtime_t usecs)
 			(long long)(seconds % 60));
 	}
 	std::string shown = text;
-	if (tenths % 10 != 0)
-		shown += "." + std::to_string(tenths % 10);
+	if (millis % 1000 != 0) {
+		snprintf(text, sizeof(text), ".%03lld", (long long)(millis % 1000));
+		std::string fraction = text;
+		while (fraction.back() == '0')
+			fraction.pop_back();
+		shown += fraction;
+	}
 	return shown;
 }
 

@@ -31,7 +31,8 @@ CLI::Validator Length();
 // Reads a moment as Moment() takes it, in microseconds, rounded to the
 // nearest: true, or false when `text` is not one.
 bool ParseMoment(const std::string& text, bigtime_t* usecs);
-// A length or moment as people read it: "0:30", "4:05.5", "1:02:03".
+// A length or moment as people read it, to the millisecond: "0:30",
+// "4:05.5", "1:02:03".
 std::string FormatMoment(bigtime_t usecs);
 
 // The one line that says what is wrong with a command line, from a parse

@@ -38,8 +38,18 @@ public:
 		}
 		// Each worker makes its analyzer (an FFT plan) on its own thread,
 		// while the player goes on starting up.
-		for (int32 i = 0; i < workers; i++)
-			fThreads.emplace_back([=] { _Work(sampleRate, channelCount); });
+		// A worker the system will not start (out of threads or memory) is
+		// one fewer; without any, the reading thread analyses.
+		fThreads.reserve((size_t)workers);
+		for (int32 i = 0; i < workers; i++) {
+			try {
+				fThreads.emplace_back([=] { _Work(sampleRate, channelCount); });
+			} catch (const std::exception&) {
+				std::lock_guard<std::mutex> guard(fMutex);
+				fLiveWorkers -= workers - i;
+				break;
+			}
+		}
 	}
 
 	~AnalysisPool()
