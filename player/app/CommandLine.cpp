@@ -302,12 +302,15 @@ std::string ExtrasText(const CLI::App& verb)
 		std::vector<std::string> names;
 		for (const CLI::Option* option : verb.get_options()) {
 			for (const std::string& name : option->get_lnames())
-				names.push_back("--" + name);
+				names.push_back(name);
 		}
 		std::string message = where + "no option " + Quoted(typed);
-		std::string close = Suggestion(typed, names);
+		// The names are compared without their dashes, which every one has.
+		size_t letters = typed.find_first_not_of('-');
+		std::string close =
+			letters == std::string::npos ? "" : Suggestion(typed.substr(letters), names);
 		if (!close.empty())
-			message += "; did you mean '" + close + "'?";
+			message += "; did you mean '--" + close + "'?";
 		return message;
 	}
 	return where + Quoted(first) + " is one argument too many";

@@ -49,6 +49,7 @@ TEST(CommandLineTest, SaysWhatIsWrongInOneLineOfItsOwn)
 		{{"render", "--rows", "2", "-o", "null"}, 2, "zedizazi: --rows needs --spectrum"},
 		{{"render", "--fsp", "30", "-o", "null"}, 2,
 			"zedizazi: render: no option '--fsp'; did you mean '--fps'?"},
+		{{"render", "--foo", "-o", "null"}, 2, "zedizazi: render: no option '--foo'"},
 		{{"render", "-o", "null", "a.wav", "b.wav"}, 2,
 			"zedizazi: render: 'b.wav' is one argument too many"},
 		{{"validate"}, 2, "zedizazi: validate needs addons"},
