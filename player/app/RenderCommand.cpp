@@ -112,6 +112,8 @@ bigtime_t RenderCommand::_InputLength(const FrameTimeline& timeline) const
 		return -1;
 	}
 	AudioSource* source = fSong.Source();
+	if (source->FrameCount() < 0)
+		return -1;
 	return (bigtime_t)((__int128)source->FrameCount() * 1000000 / source->SampleRate());
 }
 
@@ -125,9 +127,15 @@ std::string RenderCommand::_InputName() const
 std::string RenderCommand::_PastTheEnd(
 	const char* option, bigtime_t moment, const FrameTimeline& timeline) const
 {
+	// An input whose length was not known before is, once read to its end,
+	// as long as what was read of it.
 	bigtime_t length = _InputLength(timeline);
-	if (length < 0)
+	if (length < 0 && !fOptions.spectrumPath.empty()) {
 		length = timeline.TimeOfFrame(fRows.FramesRead());
+	} else if (length < 0) {
+		AudioSource* source = fSong.Source();
+		length = (bigtime_t)((__int128)source->Position() * 1000000 / source->SampleRate());
+	}
 	return std::string(option) + " " + FormatMoment(moment) + " is past the end: " + _InputName()
 		+ " is " + FormatMoment(length) + " long";
 }
