@@ -161,14 +161,17 @@ int Run(int argc, char** argv)
 						  ->add_option("--at", atText,
 							  "For a .png: the moment of the frame to keep, in seconds, m:ss or "
 							  "h:mm:ss (default: the most lit frame)")
+						  ->type_name("TIME")
 						  ->check(Moment());
 	std::string startText;
 	CLI::Option* start =
 		renderVerb->add_option("--start", startText, "Render from this moment on (default: 0)")
+			->type_name("TIME")
 			->check(Moment());
 	std::string durationText;
 	CLI::Option* duration =
 		renderVerb->add_option("--duration", durationText, "Render this long (default: to the end)")
+			->type_name("TIME")
 			->check(Length());
 	renderVerb->add_flag("--quiet", render.quiet, "Show no progress");
 	CLI::Option* spectrum = renderVerb->add_option("--spectrum", render.spectrumPath,
