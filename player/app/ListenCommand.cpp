@@ -18,7 +18,9 @@
 #include <SinkFactory.h>
 #include <SongText.h>
 
+#include "CommandLine.h"
 #include "FramePacer.h"
+#include "RenderCommand.h"
 #include "PluginSession.h"
 #include "Report.h"
 #include "WindowCapture.h"
@@ -30,10 +32,10 @@ CLI::App* AddListenVerb(CLI::App* app, ListenOptions* options)
 	verb->add_option("--addon", options->addonPath, "The add-on to load")
 		->default_str(options->addonPath);
 	verb->add_option("--fps", options->framesPerSecond, "Frames per second")
-		->check(CLI::Range(1, 1000))
+		->check(WholeNumber(1, kMostFramesPerSecond))
 		->default_str("60");
 	verb->add_option("--scale", options->scale, "Scale every recorded picture up N times")
-		->check(CLI::Range(1, 64))
+		->check(WholeNumber(1, RenderCommand::kMostScale))
 		->default_str("1");
 	verb->add_option("--source", options->source,
 		"A source of the sound server (see --list-sources); default: the monitor of the "
@@ -52,7 +54,7 @@ CLI::App* AddListenVerb(CLI::App* app, ListenOptions* options)
 		"null");
 	CLI::Option* duration =
 		verb->add_option("--duration", options->duration, "How long to record, in seconds")
-			->check(CLI::PositiveNumber);
+			->check(PositiveNumber());
 	verb->add_flag("-y,--overwrite", options->overwrite,
 		"Replace an existing output file, or the frames of an earlier recording in a folder");
 	output->needs(duration);

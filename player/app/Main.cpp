@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 
 #include <SinkFactory.h>
 
+#include "CommandLine.h"
 #include "ListenCommand.h"
 #include "PlayCommand.h"
 #include "RenderCommand.h"
@@ -30,23 +33,29 @@ namespace {
 
 const char* const kVersionText = "zedizazi " ZEDIZAZI_VERSION;
 
-// The add-on built with this player while it exists; else the installed one,
-// beside an installed player that was moved with its prefix, or where it was
-// installed.
-std::string DefaultAddonPath()
+// The installed add-on: beside an installed player that was moved with its
+// prefix, or where it was installed.
+std::string InstalledAddonPath()
 {
-	if (access(ZEDIZAZI_BUILT_ADDON, F_OK) == 0)
-		return ZEDIZAZI_BUILT_ADDON;
 	char self[4096];
 	ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
 	if (length > 0) {
 		std::string folder(self, (size_t)length);
 		folder.erase(folder.rfind('/'));
 		std::string beside = folder + "/../" ZEDIZAZI_ADDON_DIR "/zev_Avededer";
-		if (access(beside.c_str(), F_OK) == 0)
-			return beside;
+		char resolved[4096];
+		if (realpath(beside.c_str(), resolved) != NULL)
+			return resolved;
 	}
 	return ZEDIZAZI_INSTALLED_ADDON;
+}
+
+// The add-on built with this player while it exists, else the installed one.
+std::string DefaultAddonPath()
+{
+	if (access(ZEDIZAZI_BUILT_ADDON, F_OK) == 0)
+		return ZEDIZAZI_BUILT_ADDON;
+	return InstalledAddonPath();
 }
 
 /* Starts the display play shows its window on: the one asked for, else x11 where DISPLAY is
@@ -72,22 +81,55 @@ bool StartPlayDisplay(std::string name, int32 scale)
 	return true;
 }
 
-// Without a verb, the arguments are play's.
-std::vector<std::string> WithVerb(int argc, char** argv)
+std::vector<std::string> VerbNames(const CLI::App& app)
 {
-	std::vector<std::string> arguments(argv + 1, argv + argc);
-	bool hasVerb = !arguments.empty()
-		&& (arguments[0] == "play" || arguments[0] == "render" || arguments[0] == "validate"
-			|| arguments[0] == "listen" || arguments[0] == "--help" || arguments[0] == "-h"
-			|| arguments[0] == "--version");
-	if (!hasVerb)
-		arguments.insert(arguments.begin(), "play");
-	return arguments;
+	std::vector<std::string> names;
+	for (const CLI::App* verb : app.get_subcommands([](const CLI::App*) { return true; }))
+		names.push_back(verb->get_name());
+	return names;
 }
 
+// What to say of a word in a verb's place that is no verb.
+std::string NoVerbText(const std::string& typed, const std::vector<std::string>& verbs)
+{
+	std::string message = "no verb '" + typed + "'";
+	std::string close = Suggestion(typed, verbs);
+	if (!close.empty())
+		message += "; did you mean '" + close + "'?";
+	return message;
 }
 
-int main(int argc, char** argv)
+// Without a verb, the arguments are play's. A first word that is no file
+// and close to a verb is taken for a mistyped verb: false, with *error set.
+bool WithVerb(int argc, char** argv, const CLI::App& app, std::vector<std::string>* arguments,
+	std::string* error)
+{
+	arguments->assign(argv + 1, argv + argc);
+	std::vector<std::string> verbs = VerbNames(app);
+	if (!arguments->empty()) {
+		const std::string& first = (*arguments)[0];
+		if (std::find(verbs.begin(), verbs.end(), first) != verbs.end() || first == "--help"
+			|| first == "-h" || first == "--version")
+			return true;
+		if (first[0] != '-' && access(first.c_str(), F_OK) != 0
+			&& !Suggestion(first, verbs).empty()) {
+			*error = NoVerbText(first, verbs);
+			return false;
+		}
+	}
+	arguments->insert(arguments->begin(), "play");
+	return true;
+}
+
+// The moment of an option that was given, which its check has read
+// already; else *usecs stays as it is.
+void TakeMoment(const CLI::Option* option, const std::string& text, bigtime_t* usecs)
+{
+	if (option->count() > 0)
+		ParseMoment(text, usecs);
+}
+
+int Run(int argc, char** argv)
 {
 	CLI::App app("Plays music with a visualization add-on, or renders it to pictures and video.",
 		"zedizazi");
@@ -97,7 +139,11 @@ int main(int argc, char** argv)
 		"Reads MP3, AAC and ALAC (.m4a), FLAC, Ogg Vorbis, Opus, WavPack, Monkey's Audio, WAV,\n"
 		"AIFF, a video's sound, .m3u/.m3u8/.pls playlists, and - for standard input.\n"
 		"Keys in the add-on's window: space pauses, Left and Right seek 5 seconds,\n"
-		"n and p go to the next and previous file, q or Escape quits.");
+		"n and p go to the next and previous file, q or Escape quits.\n"
+		"zedizazi help VERB shows what a verb takes.");
+
+	// Shown as the default of --addon: what an installed player loads.
+	const std::string installedAddon = InstalledAddonPath();
 
 	PlayOptions play;
 	std::string playDisplay;
@@ -106,21 +152,22 @@ int main(int argc, char** argv)
 	CLI::App* playVerb = app.add_subcommand("play", "Play files and folders (the default verb)");
 	playVerb->add_option("files", play.paths, "Audio files and folders; none plays the demo tune");
 	playVerb->add_option("--addon", play.addonPath, "The add-on to load")
-		->default_str(play.addonPath);
+		->default_str(installedAddon);
 	playVerb->add_option("--fps", play.framesPerSecond, "Frames per second")
-		->check(CLI::Range(1, 1000))
+		->check(WholeNumber(1, kMostFramesPerSecond))
 		->default_str("60");
 	playVerb
 		->add_option(
 			"--display", playDisplay, "Where the window goes: x11, or headless for no window")
-		->check(CLI::IsMember({"x11", "headless"}))
+		->check(OneOf({"x11", "headless"}))
 		->default_str("x11 where DISPLAY is set");
 	playVerb
 		->add_option("--scale", playScale,
 			"Show the window N times as large (default: 2 where the X server's Xft.dpi is 144 "
 			"or more, else 1)")
-		->check(CLI::Range(1, (int)kit::kMaxDisplayScale));
+		->check(WholeNumber(1, kit::kMaxDisplayScale));
 	playVerb->add_flag("--no-audio", play.noAudio, "Play silently, in real time");
+	playVerb->add_flag("--quiet", play.quiet, "No status line on the terminal");
 
 	RenderOptions render;
 	render.addonPath = DefaultAddonPath();
@@ -135,36 +182,50 @@ int main(int argc, char** argv)
 		->required();
 	renderVerb->add_flag("-y,--overwrite", render.overwrite,
 		"Replace an existing output file, or a folder's frames of an earlier render");
-	renderVerb->add_option("--format", render.format,
-		"What to write whatever the output's name says: png, apng, gif, mp4, mkv or webm");
+	renderVerb
+		->add_option("--format", render.format,
+			"What to write whatever the output's name says: png, apng, gif, mp4, mkv or webm")
+		->check(OneOf({"png", "apng", "gif", "mp4", "mkv", "webm"}));
 	renderVerb->add_option("--addon", render.addonPath, "The add-on to load")
-		->default_str(render.addonPath);
+		->default_str(installedAddon);
 	renderVerb->add_option("--fps", render.framesPerSecond, "Frames per second")
-		->check(CLI::Range(1, 1000))
+		->check(WholeNumber(1, kMostFramesPerSecond))
 		->default_str("60");
 	renderVerb
 		->add_option("--scale", render.scale,
 			"Scale every picture up N times (default: 2 for videos, 1 for the rest); a video is "
-			"at most 8192 pixels a side and 7680 x 4320 in all, a picture 67108864 pixels")
-		->check(CLI::Range(1, 64));
-	CLI::Option* at =
-		renderVerb
-			->add_option("--at", render.stillSeconds,
-				"For a .png: the time of the frame to keep, in seconds (default: the last frame)")
-			->check(CLI::NonNegativeNumber);
+			"at most 8192 pixels a side and 7680 x 4320 in all")
+		->check(WholeNumber(1, RenderCommand::kMostScale));
+	std::string atText;
+	CLI::Option* at = renderVerb
+						  ->add_option("--at", atText,
+							  "For a .png: the moment of the frame to keep, in seconds, m:ss or "
+							  "h:mm:ss (default: the most lit frame)")
+						  ->type_name("TIME")
+						  ->check(Moment());
+	std::string startText;
+	CLI::Option* start =
+		renderVerb->add_option("--start", startText, "Render from this moment on (default: 0)")
+			->type_name("TIME")
+			->check(Moment());
+	std::string durationText;
+	CLI::Option* duration =
+		renderVerb->add_option("--duration", durationText, "Render this long (default: to the end)")
+			->type_name("TIME")
+			->check(Length());
 	renderVerb->add_flag("--quiet", render.quiet, "Show no progress");
 	CLI::Option* spectrum = renderVerb->add_option("--spectrum", render.spectrumPath,
 		"Raw spectrum rows instead of audio: 76 bytes a row, --rows rows a frame (- for stdin)");
 	CLI::Option* rows =
 		renderVerb->add_option("--rows", render.rowCount, "Rows in each frame of --spectrum")
-			->check(CLI::Range(1, 256));
+			->check(WholeNumber(1, 256));
 	CLI::Option* songName =
 		renderVerb->add_option("--song-name", render.songName, "The song's name to show");
 	renderVerb->add_flag("--no-audio", render.noAudio, "No sound track in a video");
 	renderVerb
 		->add_option("--jobs", render.jobs,
 			"Threads to analyse and render with (default: one fewer than the cores, at most 4)")
-		->check(CLI::Range(1, 1024));
+		->check(WholeNumber(1, 1024));
 	spectrum->needs(rows);
 	rows->needs(spectrum);
 
@@ -176,16 +237,32 @@ int main(int argc, char** argv)
 	std::string listenDisplay;
 	CLI::App* listenVerb = AddListenVerb(&app, &listen);
 	listenVerb->add_option("--display", listenDisplay, "Where the window goes")
-		->check(CLI::IsMember({"x11", "headless"}))
+		->check(OneOf({"x11", "headless"}))
 		->default_str("x11 where DISPLAY is set");
 
-	std::vector<std::string> arguments = WithVerb(argc, argv);
+	std::string helpTopic;
+	CLI::App* helpVerb = app.add_subcommand("help", "Show what the program or a verb takes");
+	helpVerb->add_option("verb", helpTopic, "The verb");
+
+	// Every verb tells the version, and leaves the arguments it does not
+	// know for a message of the program's own.
+	for (CLI::App* verb : app.get_subcommands([](const CLI::App*) { return true; })) {
+		verb->set_version_flag("--version", kVersionText, "Print the version and exit");
+		verb->allow_extras();
+	}
+
+	std::vector<std::string> arguments;
+	std::string verbError;
+	if (!WithVerb(argc, argv, app, &arguments, &verbError)) {
+		ReportError(verbError);
+		return kExitUsage;
+	}
 	std::reverse(arguments.begin(), arguments.end());
 	try {
 		app.parse(arguments);
 	} catch (const CLI::CallForHelp&) {
-		CLI::App* verb = app.get_subcommands().empty() ? &app : app.get_subcommands()[0];
-		fputs(verb->help().c_str(), stdout);
+		std::vector<CLI::App*> verbs = app.get_subcommands();
+		fputs((verbs.empty() ? app.help() : verbs[0]->help("zedizazi")).c_str(), stdout);
 		return kExitSuccess;
 	} catch (const CLI::CallForAllHelp&) {
 		fputs(app.help("", CLI::AppFormatMode::All).c_str(), stdout);
@@ -195,9 +272,33 @@ int main(int argc, char** argv)
 		return kExitSuccess;
 	} catch (const CLI::ParseError& e) {
 		std::vector<CLI::App*> verbs = app.get_subcommands();
-		std::string verb = verbs.empty() ? "" : verbs[0]->get_name();
-		ReportError(std::string(e.what()) + " (see zedizazi " + (verb.empty() ? "" : verb + " ")
-			+ "--help)");
+		ReportError(ParseErrorText(e, verbs.empty() ? "" : verbs[0]->get_name()));
+		return kExitUsage;
+	}
+	for (CLI::App* verb : app.get_subcommands()) {
+		std::string extras = ExtrasText(*verb);
+		if (!extras.empty()) {
+			ReportError(extras);
+			return kExitUsage;
+		}
+	}
+
+	if (helpVerb->parsed()) {
+		if (helpTopic.empty()) {
+			// The program's own help, not that of the verb "help".
+			fputs(app.get_formatter()
+					  ->make_help(&app, "zedizazi", CLI::AppFormatMode::Normal)
+					  .c_str(),
+				stdout);
+			return kExitSuccess;
+		}
+		for (CLI::App* verb : app.get_subcommands([](const CLI::App*) { return true; })) {
+			if (verb->get_name() == helpTopic) {
+				fputs(verb->help("zedizazi").c_str(), stdout);
+				return kExitSuccess;
+			}
+		}
+		ReportError(NoVerbText(helpTopic, VerbNames(app)));
 		return kExitUsage;
 	}
 
@@ -207,10 +308,18 @@ int main(int argc, char** argv)
 				"--at picks the moment of a single .png picture; " + render.output + " is not one");
 			return kExitUsage;
 		}
+		if (at->count() > 0 && (start->count() > 0 || duration->count() > 0)) {
+			ReportError("give --at, or a clip with --start and --duration, not both");
+			return kExitUsage;
+		}
 		if (!render.spectrumPath.empty() && !render.input.empty()) {
 			ReportError("give an audio file or --spectrum, not both");
 			return kExitUsage;
 		}
+		// The checks have read every moment already.
+		TakeMoment(at, atText, &render.stillTime);
+		TakeMoment(start, startText, &render.start);
+		TakeMoment(duration, durationText, &render.duration);
 		render.hasSongName = songName->count() > 0;
 		return RenderCommand(render).Run();
 	}
@@ -228,4 +337,20 @@ int main(int argc, char** argv)
 	if (!StartPlayDisplay(playDisplay, playScale))
 		return kExitFailure;
 	return PlayCommand(play).Run();
+}
+
+}
+
+int main(int argc, char** argv)
+{
+	// Whatever goes wrong ends in one line and a failure, never in an
+	// exception that escapes (and aborts with a core).
+	try {
+		return Run(argc, argv);
+	} catch (const std::bad_alloc&) {
+		ReportError("out of memory");
+	} catch (const std::exception& e) {
+		ReportError(std::string("unexpected failure: ") + e.what());
+	}
+	return kExitFailure;
 }

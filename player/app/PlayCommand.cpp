@@ -1,6 +1,8 @@
 #include "PlayCommand.h"
 
 #include <KitHost.h>
+#include <unistd.h>
+
 #include <Playlist.h>
 #include <PulseOutput.h>
 #include <SongInput.h>
@@ -13,6 +15,17 @@
 #include "LiveTransport.h"
 #include "PluginSession.h"
 #include "Report.h"
+#include "StatusLine.h"
+
+namespace {
+
+// The moment of sample `position` at `rate`, in microseconds.
+bigtime_t MediaTime(int64 position, int32 rate)
+{
+	return (bigtime_t)((__int128)position * 1000000 / rate);
+}
+
+}
 
 namespace {
 
@@ -65,6 +78,7 @@ int PlayCommand::Run()
 		return kExitUsage;
 	}
 
+	StatusLine status(stderr, !fOptions.quiet && isatty(STDERR_FILENO));
 	int32 index = 0;
 	int32 direction = 1;
 	bool stopped = false;
@@ -85,7 +99,12 @@ int PlayCommand::Run()
 		fObserver->SongStarted(index, files[index]);
 
 		Transport* transport = _TransportFor(song.Source());
-		Outcome outcome = _PlaySong(&song, transport, &session);
+		AudioSource* source = song.Source();
+		status.SetSong(
+			StatusLine::SongName(source->Artist(), source->Title(), source->Path()), info.duration);
+		Outcome outcome = _PlaySong(&song, transport, &session, &status);
+		// What is said next goes on a line of its own.
+		status.End();
 		transport->Stop();
 		if (fDevice != NULL)
 			fDevice->Close();
@@ -172,7 +191,7 @@ Transport* PlayCommand::_TransportFor(AudioSource* source)
 }
 
 PlayCommand::Outcome PlayCommand::_PlaySong(
-	SongInput* song, Transport* transport, PluginSession* session)
+	SongInput* song, Transport* transport, PluginSession* session, StatusLine* status)
 {
 	AudioSource* source = song->Source();
 	if (song->MakeAnalysis() != B_OK) {
@@ -211,6 +230,7 @@ PlayCommand::Outcome PlayCommand::_PlaySong(
 					transport->SetPaused(paused);
 					if (!paused)
 						pacer.Restart();
+					status->Update(MediaTime(transport->Position(), rate), paused);
 					fObserver->PauseChanged(paused);
 					break;
 				case kSeekBackEvent:
@@ -235,6 +255,7 @@ PlayCommand::Outcome PlayCommand::_PlaySong(
 		if (transport->AtEnd()) {
 			if (transport->Error() == B_OK)
 				return kEnded;
+			status->End();
 			ReportError(transport->ErrorMessage());
 			return kFailed;
 		}
@@ -244,8 +265,9 @@ PlayCommand::Outcome PlayCommand::_PlaySong(
 		int64 position = transport->Position();
 		transport->CopyWindow(
 			builder->WindowEnd(position), builder->WindowSize(), builder->Window());
-		bigtime_t mediaTime = (bigtime_t)((__int128)position * 1000000 / rate);
+		bigtime_t mediaTime = MediaTime(position, rate);
 		session->Render(builder->Analyze(mediaTime), mediaTime);
+		status->Update(mediaTime, false);
 		fObserver->FrameRendered(mediaTime);
 		pacer.FrameDone();
 	}

@@ -14,6 +14,7 @@ class AudioSource;
 class Clock;
 class PluginSession;
 class SongInput;
+class StatusLine;
 class Transport;
 
 struct PlayOptions {
@@ -22,6 +23,8 @@ struct PlayOptions {
 	std::string addonPath;
 	int32 framesPerSecond = 60;
 	bool noAudio = false;
+	// No status line on the terminal.
+	bool quiet = false;
 };
 
 /* What a test may watch of a running playback. Called on the playback
@@ -58,7 +61,9 @@ public:
    0; 1 when the playlist played out but a file could not be played; 2 when
    the add-on could not be loaded. Closing the window or quitting ends the run
    with 0; losing the display (the X server gone) closes the window too, and
-   ends the run with 1 and one line. The display must be started before Run. */
+   ends the run with 1 and one line. The display must be started before Run.
+   On a terminal, unless quiet, one status line on standard error says what
+   plays. */
 class PlayCommand {
 public:
 	// How far the arrow keys seek, in seconds.
@@ -76,7 +81,8 @@ private:
 
 	bool _MakePlaylist(std::vector<std::string>* files);
 	Transport* _TransportFor(AudioSource* source);
-	Outcome _PlaySong(SongInput* song, Transport* transport, PluginSession* session);
+	Outcome _PlaySong(
+		SongInput* song, Transport* transport, PluginSession* session, StatusLine* status);
 
 	PlayOptions fOptions;
 	std::unique_ptr<Clock> fOwnClock;

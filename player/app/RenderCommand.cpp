@@ -18,6 +18,7 @@
 #include <SongText.h>
 #include <TempWav.h>
 
+#include "CommandLine.h"
 #include "ControlQueue.h"
 #include "PluginSession.h"
 #include "Progress.h"
@@ -61,17 +62,17 @@ int RenderCommand::Run()
 	return _Render();
 }
 
-int RenderCommand::_OpenInput(const FrameTimeline& timeline, int32 jobs)
+int RenderCommand::_OpenInput(const FrameTimeline& timeline)
 {
 	const RenderOptions& options = fOptions;
 	fSongInfo = SongInfoStruct();
 	if (!options.spectrumPath.empty()) {
-		if (fRows.Load(options.spectrumPath, options.rowCount) != B_OK) {
+		if (fRows.Open(options.spectrumPath, options.rowCount) != B_OK) {
 			ReportError(fRows.ErrorMessage());
 			return kExitFailure;
 		}
-		fInput.reset(new RowFrameInput(&fRows));
-		fSongInfo.duration = timeline.TimeOfFrame(fInput->FrameCount());
+		if (fRows.FrameCount() > 0)
+			fSongInfo.duration = timeline.TimeOfFrame(fRows.FrameCount());
 	} else {
 		if (fSong.Open(options.input) != B_OK) {
 			ReportError(fSong.ErrorMessage());
@@ -86,7 +87,6 @@ int RenderCommand::_OpenInput(const FrameTimeline& timeline, int32 jobs)
 			ReportError(fSong.ErrorMessage());
 			return kExitFailure;
 		}
-		fInput.reset(new AudioFrameInput(source, fSong.Analysis(), timeline, jobs));
 		fSong.GetSongInfo(&fSongInfo);
 	}
 	if (options.hasSongName) {
@@ -96,7 +96,128 @@ int RenderCommand::_OpenInput(const FrameTimeline& timeline, int32 jobs)
 	return kExitSuccess;
 }
 
-int RenderCommand::_BeginSink(const WindowCapture& capture, TempWav* sound)
+void RenderCommand::_MakeInput(const FrameTimeline& timeline, int32 jobs, int64 firstFrame)
+{
+	// One input at a time: the analysis workers of the one before end first.
+	fInput.reset();
+	if (!fOptions.spectrumPath.empty())
+		fInput.reset(new RowFrameInput(&fRows, firstFrame));
+	else
+		fInput.reset(
+			new AudioFrameInput(fSong.Source(), fSong.Analysis(), timeline, jobs, firstFrame));
+}
+
+bigtime_t RenderCommand::_InputLength(const FrameTimeline& timeline) const
+{
+	if (!fOptions.spectrumPath.empty()) {
+		if (fRows.FrameCount() >= 0)
+			return timeline.TimeOfFrame(fRows.FrameCount());
+		return -1;
+	}
+	AudioSource* source = fSong.Source();
+	if (source->FrameCount() < 0)
+		return -1;
+	return (bigtime_t)((__int128)source->FrameCount() * 1000000 / source->SampleRate());
+}
+
+std::string RenderCommand::_InputName() const
+{
+	if (!fOptions.spectrumPath.empty())
+		return fRows.Name();
+	return fOptions.input.empty() ? "the demo tune" : fOptions.input;
+}
+
+std::string RenderCommand::_PastTheEnd(
+	const char* option, bigtime_t moment, const FrameTimeline& timeline) const
+{
+	// An input whose length was not known before is, once read to its end,
+	// as long as what was read of it.
+	bigtime_t length = _InputLength(timeline);
+	if (length < 0 && !fOptions.spectrumPath.empty()) {
+		length = timeline.TimeOfFrame(fRows.FramesRead());
+	} else if (length < 0) {
+		AudioSource* source = fSong.Source();
+		length = (bigtime_t)((__int128)source->Position() * 1000000 / source->SampleRate());
+	}
+	return std::string(option) + " " + FormatMoment(moment) + " is past the end: " + _InputName()
+		+ " is " + FormatMoment(length) + " long";
+}
+
+int RenderCommand::_PlanFrames(const FrameTimeline& timeline, int32 jobs)
+{
+	const RenderOptions& options = fOptions;
+	const bigtime_t length = _InputLength(timeline);
+	fFirstFrame = timeline.FrameAtTime(options.start);
+	fEndFrame = INT64_MAX;
+	if (options.duration > 0) {
+		// The frames shown before the clip's end.
+		fEndFrame = timeline.FrameAtTime(options.start + options.duration - 1) + 1;
+	}
+	if (length >= 0 && options.start > 0 && options.start >= length) {
+		ReportError(_PastTheEnd("--start", options.start, timeline));
+		return kExitFailure;
+	}
+	fStillFrame = -1;
+	if (KindOfOutput(options.output, options.format) != kStillOutput)
+		return kExitSuccess;
+	if (options.stillTime >= 0) {
+		if (length >= 0 && options.stillTime >= length) {
+			ReportError(_PastTheEnd("--at", options.stillTime, timeline));
+			return kExitFailure;
+		}
+		fFirstFrame = 0;
+		fStillFrame = timeline.FrameAtTime(options.stillTime);
+		fEndFrame = fStillFrame + 1;
+		return kExitSuccess;
+	}
+	// Raw rows from a stream can be read once only: the most lit frame is
+	// then found while every frame is rendered.
+	if (!options.spectrumPath.empty() && !fRows.CanRewind())
+		return kExitSuccess;
+	// So can audio from standard input or a pipe.
+	if (fSong.Source() != NULL && !fSong.Source()->CanGoBack())
+		return kExitSuccess;
+	return _FindMostLit(timeline, jobs);
+}
+
+int RenderCommand::_FindMostLit(const FrameTimeline& timeline, int32 jobs)
+{
+	// The analysis alone, without the add-on: it draws from the bar values,
+	// and they come from the rows.
+	_MakeInput(timeline, jobs, fFirstFrame);
+	int64 best = -1;
+	int64 bestSum = -1;
+	for (int64 frame = fFirstFrame; frame < fEndFrame; frame++) {
+		const VisAudioInfoStruct* info;
+		if (fInput->Next(frame, timeline.TimeOfFrame(frame), &info) != B_OK) {
+			ReportError(fInput->ErrorMessage());
+			return kExitFailure;
+		}
+		if (info == NULL)
+			break;
+		int64 sum = BarSum(*info);
+		if (sum > bestSum) {
+			best = frame;
+			bestSum = sum;
+		}
+	}
+	fInput.reset();
+	if (best < 0) {
+		ReportError(fFirstFrame > 0 ? _PastTheEnd("--start", fOptions.start, timeline)
+									: SongInput::NoFramesMessage(_InputName()));
+		return kExitFailure;
+	}
+	if (!fOptions.spectrumPath.empty() && fRows.Rewind() != B_OK) {
+		ReportError(fRows.ErrorMessage());
+		return kExitFailure;
+	}
+	fStillFrame = best;
+	fEndFrame = best + 1;
+	return kExitSuccess;
+}
+
+int RenderCommand::_BeginSink(
+	const FrameTimeline& timeline, const WindowCapture& capture, TempWav* sound)
 {
 	const RenderOptions& options = fOptions;
 	SinkInfo info;
@@ -107,9 +228,16 @@ int RenderCommand::_BeginSink(const WindowCapture& capture, TempWav* sound)
 	info.scale = options.scale > 0 ? options.scale : DefaultScale(kind);
 	AudioSource* source = fSong.Source();
 	if (kind == kVideoOutput && !options.noAudio && source != NULL) {
-		if (source->Path()[0] != '\0') {
+		// A clip's sound is the clip's part of the song, written out; a
+		// whole song from a file is that file.
+		const int32 rate = source->SampleRate();
+		const bool clip = fFirstFrame > 0 || fEndFrame != INT64_MAX;
+		const int64 startSample = timeline.SampleOfFrame(fFirstFrame, rate);
+		const int64 sampleCount =
+			fEndFrame == INT64_MAX ? -1 : timeline.SampleOfFrame(fEndFrame, rate) - startSample;
+		if (source->Path()[0] != '\0' && !clip) {
 			info.audioPath = source->Path();
-		} else if (sound->Write(source) == B_OK) {
+		} else if (sound->Write(source, startSample, sampleCount) == B_OK) {
 			info.audioPath = sound->Path();
 		} else {
 			ReportError(sound->ErrorMessage());
@@ -133,9 +261,9 @@ int RenderCommand::_Render()
 		: std::max<int32>(1, std::min<int32>(cores - 1, kDefaultMostJobs));
 
 	// The output is checked, and the input read or opened, before anything
-	// is made.
+	// is made. A single picture is the last frame the sink is given.
 	SinkOptions sinkOptions;
-	sinkOptions.stillSeconds = options.stillSeconds;
+	sinkOptions.stillSeconds = -1;
 	sinkOptions.overwrite = options.overwrite;
 	sinkOptions.format = options.format;
 	SinkFactory sinks;
@@ -144,9 +272,13 @@ int RenderCommand::_Render()
 		return kExitUsage;
 	}
 	const FrameTimeline timeline(options.framesPerSecond);
-	int status = _OpenInput(timeline, jobs);
+	int status = _OpenInput(timeline);
 	if (status != kExitSuccess)
 		return status;
+	status = _PlanFrames(timeline, jobs);
+	if (status != kExitSuccess)
+		return status;
+	_MakeInput(timeline, jobs, fFirstFrame);
 
 	// With a core for each of them, the threads that meet for every frame
 	// (this one and the window's) look for each other awake instead of
@@ -172,19 +304,17 @@ int RenderCommand::_Render()
 		return kExitFailure;
 	}
 	TempWav sound;
-	status = _BeginSink(capture, &sound);
+	status = _BeginSink(timeline, capture, &sound);
 	if (status != kExitSuccess)
 		return status;
 
-	// A still of a given moment needs no frame after it; one frame more
-	// covers any rounding in the sink's choice of frame.
-	int64 totalFrames = fInput->FrameCount();
-	int64 lastFrame = INT64_MAX;
-	if (options.stillSeconds >= 0 && KindOfOutput(options.output, options.format) == kStillOutput
-		&& options.stillSeconds * options.framesPerSecond < 1e15) {
-		lastFrame = (int64)floor(options.stillSeconds * options.framesPerSecond) + 1;
-		totalFrames = std::min(totalFrames, lastFrame + 1);
-	}
+	// The frames to render, when known: the clip's, or the input's from
+	// the clip's first on.
+	int64 endFrame = fEndFrame;
+	if (endFrame == INT64_MAX && fInput->FrameCount() >= 0)
+		endFrame = fInput->FrameCount();
+	const int64 totalFrames =
+		endFrame == INT64_MAX ? 0 : std::max<int64>(0, endFrame - fFirstFrame);
 
 	Progress progress(stderr, !options.quiet && isatty(STDERR_FILENO), totalFrames);
 	auto fail = [&](const std::string& message) {
@@ -194,10 +324,18 @@ int RenderCommand::_Render()
 		return kExitFailure;
 	};
 
-	// The pipeline: input, session, capture, sink, as fast as possible.
-	FastPacer pacer;
+	// The pipeline: input, session, capture, sink, as fast as possible. A
+	// single picture takes the pixels of its frame only (or, when the most
+	// lit frame is found on the way, of each frame more lit than all before
+	// it); the frames before it are rendered for what the add-on carries
+	// from frame to frame.
+	const bool still = KindOfOutput(options.output, options.format) == kStillOutput;
 	const bool needsPixels = fSink->NeedsPixels();
-	for (int64 frame = 0; frame <= lastFrame && pacer.WaitForFrame(); frame++) {
+	FastPacer pacer;
+	int64 rendered = 0;
+	int64 bestSum = -1;
+	int64 frame = fFirstFrame;
+	for (; frame < fEndFrame && pacer.WaitForFrame(); frame++) {
 		bigtime_t time = timeline.TimeOfFrame(frame);
 		const VisAudioInfoStruct* frameInfo;
 		if (fInput->Next(frame, time, &frameInfo) != B_OK)
@@ -205,24 +343,44 @@ int RenderCommand::_Render()
 		if (frameInfo == NULL)
 			break;
 		session.Render(frameInfo, time);
-		const uint8* bits = NULL;
-		int32 bytesPerRow = 0;
-		if ((needsPixels ? capture.Capture(&bits, &bytesPerRow) : capture.Update()) != B_OK)
-			return fail(capture.ErrorMessage());
-		if ((needsPixels ? fSink->WriteFrame(bits, bytesPerRow) : fSink->SkipFrame()) != B_OK)
-			return fail(SinkError(options.output, fSink->ErrorMessage()));
-		progress.Update(frame + 1);
+		rendered++;
+		bool wanted = needsPixels;
+		if (still && fStillFrame >= 0) {
+			wanted = frame == fStillFrame;
+		} else if (still) {
+			int64 sum = BarSum(*frameInfo);
+			wanted = sum > bestSum;
+			bestSum = std::max(bestSum, sum);
+		}
+		if (!wanted) {
+			if (capture.Update() != B_OK)
+				return fail(capture.ErrorMessage());
+			if (!needsPixels && fSink->SkipFrame() != B_OK)
+				return fail(SinkError(options.output, fSink->ErrorMessage()));
+		} else {
+			const uint8* bits = NULL;
+			int32 bytesPerRow = 0;
+			if (capture.Capture(&bits, &bytesPerRow) != B_OK)
+				return fail(capture.ErrorMessage());
+			if (fSink->WriteFrame(bits, bytesPerRow) != B_OK)
+				return fail(SinkError(options.output, fSink->ErrorMessage()));
+		}
+		progress.Update(rendered);
 		pacer.FrameDone();
 	}
 
 	// A song cut short by damage is rendered as far as it goes, and said.
 	if (fSong.Source() != NULL && !fSong.Source()->WarningMessage().empty())
 		ReportError(fSong.Source()->WarningMessage());
+	if (rendered == 0 && fFirstFrame > 0)
+		return fail(_PastTheEnd("--start", options.start, timeline));
+	if (still && fStillFrame >= 0 && frame <= fStillFrame)
+		return fail(_PastTheEnd("--at", options.stillTime, timeline));
 	if (fSink->FrameCount() == 0)
-		return fail(SongInput::NoFramesMessage(options.input));
+		return fail(SongInput::NoFramesMessage(_InputName()));
 	if (fSink->Finish() != B_OK)
 		return fail(SinkError(options.output, fSink->ErrorMessage()));
-	progress.Finish(fSink->FrameCount());
+	progress.Finish(rendered);
 	session.Unload();
 	return kExitSuccess;
 }

@@ -28,9 +28,14 @@ struct RenderOptions {
 	bool overwrite = false;
 	// What to write whatever the output's name says ("gif"); for "-".
 	std::string format;
-	// For a single picture: the time of the frame to keep; negative for the
-	// last frame.
-	double stillSeconds = -1;
+	// For a single picture: the moment of the frame to keep, in
+	// microseconds; negative for the most lit frame (the largest sum of bar
+	// values; the earliest of equals).
+	bigtime_t stillTime = -1;
+	// The clip rendered, in microseconds: from `start` on, `duration` long
+	// (negative: to the end).
+	bigtime_t start = 0;
+	bigtime_t duration = -1;
 	bool quiet = false;
 	// Raw spectrum rows instead of audio ("-" for standard input), and the
 	// rows in each frame.
@@ -72,6 +77,10 @@ public:
 	// renders; more would only add their start-up (an FFT plan each).
 	static constexpr int32 kDefaultMostJobs = 4;
 
+	// The most a picture is scaled up: the add-on's 250 x 100 window
+	// becomes 4000 x 1600, beyond the screens people have, 25 MB a frame.
+	static constexpr int32 kMostScale = 16;
+
 	explicit RenderCommand(const RenderOptions& options);
 
 	int Run();
@@ -79,8 +88,22 @@ public:
 private:
 	int _Render();
 	// Each returns an exit status, having reported what went wrong.
-	int _OpenInput(const FrameTimeline& timeline, int32 jobs);
-	int _BeginSink(const WindowCapture& capture, TempWav* sound);
+	int _OpenInput(const FrameTimeline& timeline);
+	// Plans the frames [fFirstFrame, fEndFrame) of the clip and, for a
+	// single picture, fStillFrame.
+	int _PlanFrames(const FrameTimeline& timeline, int32 jobs);
+	int _FindMostLit(const FrameTimeline& timeline, int32 jobs);
+	int _BeginSink(const FrameTimeline& timeline, const WindowCapture& capture, TempWav* sound);
+	// Makes fInput give the frames from `firstFrame` on.
+	void _MakeInput(const FrameTimeline& timeline, int32 jobs, int64 firstFrame);
+
+	// The input's length, once known (for a stream, once read to its end):
+	// -1 while unknown.
+	bigtime_t _InputLength(const FrameTimeline& timeline) const;
+	// "--at 1:40 is past the end: a.wav is 0:30 long".
+	std::string _PastTheEnd(
+		const char* option, bigtime_t moment, const FrameTimeline& timeline) const;
+	std::string _InputName() const;
 
 	RenderOptions fOptions;
 	std::unique_ptr<FrameSink> fSink;
@@ -88,6 +111,12 @@ private:
 	RawSpectrum fRows;
 	std::unique_ptr<FrameInput> fInput;
 	SongInfoStruct fSongInfo;
+	// The clip's frames, from the first to before the end (INT64_MAX: to
+	// the input's end); a single picture keeps fStillFrame (-1: the most lit
+	// one, found while rendering, for a stream that cannot be read twice).
+	int64 fFirstFrame = 0;
+	int64 fEndFrame = INT64_MAX;
+	int64 fStillFrame = -1;
 };
 
 #endif

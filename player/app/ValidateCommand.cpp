@@ -8,6 +8,7 @@
 #include <Checks.h>
 #include <ValidationReport.h>
 
+#include "CommandLine.h"
 #include "Report.h"
 
 namespace {
@@ -39,13 +40,13 @@ CLI::App* AddValidateVerb(CLI::App* app, ValidateOptions* options)
 	verb->add_option("addons", options->addons, "Add-on files")->required();
 	verb->add_option("--strictness", options->strictness,
 			"1 runs the basic checks; each level up to 5 adds slower, stricter ones")
-		->check(CLI::Range(1, 10))
+		->check(WholeNumber(1, 10))
 		->default_str("5");
 	verb->add_option("--rounds", options->rounds, "Rounds of the repeated checks")
-		->check(CLI::Range(1, 1000000))
+		->check(WholeNumber(1, 1000000))
 		->default_str("100");
 	verb->add_option("--timeout", options->timeout, "Seconds each check may take")
-		->check(CLI::PositiveNumber)
+		->check(PositiveNumber())
 		->default_str("60");
 	verb->add_option("--check", options->checks, "Run only this check (repeatable)");
 	verb->add_flag("--json", options->json, "Write the results as one JSON document");

@@ -853,6 +853,11 @@ int64 AudioFile::ReadFrames(float* buffer, int64 frameCount)
 	return done;
 }
 
+bool AudioFile::CanGoBack() const
+{
+	return fDecoder == nullptr || fDecoder->seekable;
+}
+
 status_t AudioFile::SeekToFrame(int64 frame)
 {
 	if (fDecoder == nullptr) {

@@ -111,6 +111,7 @@ public:
 	int32 TrackCount() const override { return fTrackCount; }
 	const std::string& ErrorMessage() const override { return fError; }
 	const std::string& WarningMessage() const override { return fWarning; }
+	bool CanGoBack() const override;
 
 private:
 	friend struct ::AudioFileDecoder;

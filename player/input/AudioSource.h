@@ -61,6 +61,10 @@ public:
 		static const std::string kNone;
 		return kNone;
 	}
+
+	// Whether SeekToFrame can go back to an earlier frame: false for a
+	// stream that can be read only once (standard input, a pipe).
+	virtual bool CanGoBack() const { return true; }
 };
 
 #endif

@@ -38,8 +38,18 @@ public:
 		}
 		// Each worker makes its analyzer (an FFT plan) on its own thread,
 		// while the player goes on starting up.
-		for (int32 i = 0; i < workers; i++)
-			fThreads.emplace_back([=] { _Work(sampleRate, channelCount); });
+		// A worker the system will not start (out of threads or memory) is
+		// one fewer; without any, the reading thread analyses.
+		fThreads.reserve((size_t)workers);
+		for (int32 i = 0; i < workers; i++) {
+			try {
+				fThreads.emplace_back([=] { _Work(sampleRate, channelCount); });
+			} catch (const std::exception&) {
+				std::lock_guard<std::mutex> guard(fMutex);
+				fLiveWorkers -= workers - i;
+				break;
+			}
+		}
 	}
 
 	~AnalysisPool()
@@ -96,15 +106,23 @@ private:
 
 	void _Work(int32 sampleRate, int32 channelCount)
 	{
-		SpectrumAnalyzer analyzer(sampleRate, channelCount);
+		// An exception must not leave a thread: a worker that cannot make
+		// its analyzer is one fewer.
+		std::unique_ptr<SpectrumAnalyzer> made;
+		try {
+			made.reset(new SpectrumAnalyzer(sampleRate, channelCount));
+		} catch (const std::exception&) {
+			made.reset();
+		}
 		std::unique_lock<std::mutex> guard(fMutex);
-		if (analyzer.InitCheck() != B_OK) {
+		if (made == NULL || made->InitCheck() != B_OK) {
 			// Out of memory: the others do the work, or without any, the
 			// reading thread.
 			if (--fLiveWorkers == 0)
 				fDone.notify_all();
 			return;
 		}
+		SpectrumAnalyzer& analyzer = *made;
 		for (;;) {
 			fWork.wait(guard, [&] { return fQuit || !fJobs.empty(); });
 			if (fQuit)
@@ -165,11 +183,16 @@ int32 AvailableCores()
 	return count > 0 ? (int32)count : 1;
 }
 
-AudioFrameInput::AudioFrameInput(
-	AudioSource* source, AudioFrameBuilder* builder, const FrameTimeline& timeline, int32 jobs)
-	: fSource(source), fBuilder(builder), fTimeline(timeline),
-	  fReader(new SourceReader(source, builder->WindowSize()))
+AudioFrameInput::AudioFrameInput(AudioSource* source, AudioFrameBuilder* builder,
+	const FrameTimeline& timeline, int32 jobs, int64 firstFrame)
+	: fSource(source), fBuilder(builder), fTimeline(timeline), fFirstFrame(firstFrame),
+	  fReader(new SourceReader(source, builder->WindowSize())), fSeekStatus(B_OK)
 {
+	// From wherever the source is (a pass before may have read it to its
+	// end) to the first frame's window.
+	fSeekStatus = fReader->Seek(fTimeline.SampleOfFrame(firstFrame, source->SampleRate()));
+	if (fSeekStatus != B_OK)
+		fError = fReader->ErrorMessage();
 	fInfo = AudioFrameBuilder::FromRows(0, source->SampleRate(), source->ChannelCount(), NULL);
 	if (jobs > 1) {
 		// The workers analyse while this thread renders: one job is this one.
@@ -191,6 +214,8 @@ int64 AudioFrameInput::FrameCount() const
 status_t AudioFrameInput::Next(int64 frame, bigtime_t time, const VisAudioInfoStruct** info)
 {
 	*info = NULL;
+	if (fSeekStatus != B_OK)
+		return fSeekStatus;
 	if (fPool == NULL) {
 		int64 sample = fTimeline.SampleOfFrame(frame, fSource->SampleRate());
 		if (!_ReadFor(sample)) {
@@ -203,13 +228,15 @@ status_t AudioFrameInput::Next(int64 frame, bigtime_t time, const VisAudioInfoSt
 		return B_OK;
 	}
 
+	// Blocks count from the first frame.
 	const int32 blockFrames = fPool->BlockFrames();
-	const int64 blockIndex = frame / blockFrames;
-	const int32 index = (int32)(frame % blockFrames);
+	const int64 relative = frame - fFirstFrame;
+	const int64 blockIndex = relative / blockFrames;
+	const int32 index = (int32)(relative % blockFrames);
 	const int32 block = (int32)(blockIndex % AnalysisPool::kBlocks);
 	if (index == 0) {
-		if (frame == 0)
-			_FillBlock(block, 0);
+		if (relative == 0)
+			_FillBlock(block, frame);
 		// The next block is read and analysed while this one is used; its
 		// buffer held the block before this one, done with by now. After a
 		// block that ended early there is nothing more to read.
@@ -267,6 +294,11 @@ bool AudioFrameInput::_ReadFor(int64 sample)
 	return sample < fReader->DecodedEnd();
 }
 
+RowFrameInput::RowFrameInput(RawSpectrum* rows, int64 firstFrame)
+	: fRows(rows), fFirstFrame(firstFrame), fStarted(false)
+{
+}
+
 int64 RowFrameInput::FrameCount() const
 {
 	return fRows->FrameCount();
@@ -274,11 +306,42 @@ int64 RowFrameInput::FrameCount() const
 
 status_t RowFrameInput::Next(int64 frame, bigtime_t time, const VisAudioInfoStruct** info)
 {
+	(void)frame;
 	*info = NULL;
-	if (frame >= fRows->FrameCount())
+	status_t status = B_OK;
+	if (!fStarted) {
+		fStarted = true;
+		status = fRows->Skip(fFirstFrame);
+	}
+	uint8* rows = NULL;
+	if (status == B_OK)
+		status = fRows->ReadFrame(&rows);
+	if (status != B_OK) {
+		fError = fRows->ErrorMessage();
+		return status;
+	}
+	if (rows == NULL)
 		return B_OK;
-	fInfo =
-		AudioFrameBuilder::FromRows(time, kRawSampleRate, fRows->RowCount(), fRows->Frame(frame));
+	fInfo = AudioFrameBuilder::FromRows(time, kRawSampleRate, fRows->RowCount(), rows);
 	*info = &fInfo;
 	return B_OK;
+}
+
+int64 BarSum(const VisAudioInfoStruct& info)
+{
+	const int32 kBars = 20;
+	const int32 kBinsPerBar = VIS_SPECTRUM_BINS / kBars;
+	if (info.rowCount <= 0 || info.spectrumRows == NULL)
+		return 0;
+	int64 total = 0;
+	for (int32 bar = 0; bar < kBars; bar++) {
+		int64 sum = 0;
+		for (int32 row = 0; row < info.rowCount; row++) {
+			const uint8* bins = info.spectrumRows + (size_t)row * VIS_SPECTRUM_BINS;
+			for (int32 bin = bar * kBinsPerBar; bin < (bar + 1) * kBinsPerBar; bin++)
+				sum += bins[bin];
+		}
+		total += sum / ((int64)kBinsPerBar * info.rowCount);
+	}
+	return total;
 }

@@ -37,10 +37,10 @@ protected:
 	std::string fError;
 };
 
-/* Frames of a song read from its start: frame k is the analysis of the
-   window of audio around the sample at frame k's time, which reaches the
-   analysis's Lookahead() past it (silence past the song's end, or past where
-   its reading failed). With more
+/* Frames of a song read from a given frame on (its start unless told):
+   frame k is the analysis of the window of audio around the sample at frame
+   k's time, which reaches the analysis's Lookahead() past it (silence past
+   the song's end, or past where its reading failed). With more
    than one job the analysis runs on a pool of worker threads, a block of
    frames ahead of the one being rendered, one analyzer per worker; each
    frame's rows depend on its own window only, so they are the same bytes
@@ -49,9 +49,10 @@ class AudioFrameInput : public FrameInput {
 public:
 	// `source` and `builder` (the analysis for its rate and channels) stay
 	// the caller's and must outlive the input. `jobs` is how many threads
-	// take part, this one included: 1 analyses on this thread alone.
+	// take part, this one included: 1 analyses on this thread alone. Next
+	// takes the frames from `firstFrame` on.
 	AudioFrameInput(AudioSource* source, AudioFrameBuilder* builder, const FrameTimeline& timeline,
-		int32 jobs = 1);
+		int32 jobs = 1, int64 firstFrame = 0);
 	~AudioFrameInput() override;
 
 	int64 FrameCount() const override;
@@ -70,7 +71,10 @@ private:
 	AudioSource* fSource;
 	AudioFrameBuilder* fBuilder;
 	FrameTimeline fTimeline;
+	int64 fFirstFrame;
 	std::unique_ptr<SourceReader> fReader;
+	// Whether the reader could go to the first frame.
+	status_t fSeekStatus;
 	std::unique_ptr<AnalysisPool> fPool;
 	// Per block of the pool: the frames read into it, and after them the
 	// end of the audio (B_OK) or the error that stopped the reading.
@@ -82,22 +86,35 @@ private:
 	VisAudioInfoStruct fInfo;
 };
 
-/* Frames of raw spectrum rows, as they were given. */
+/* Frames of raw spectrum rows, as they were given, read one by one as they
+   are used: frame k is the k-th frame of the input. */
 class RowFrameInput : public FrameInput {
 public:
 	// The sample rate the add-on is told for rows, which come without one:
 	// the usual rate of music, in hertz.
 	static constexpr int32 kRawSampleRate = 44100;
 
-	explicit RowFrameInput(RawSpectrum* rows) : fRows(rows) {}
+	// `rows` stays the caller's, open, and must outlive the input. Next
+	// takes the frames from `firstFrame` on; the frames before it are read
+	// past.
+	explicit RowFrameInput(RawSpectrum* rows, int64 firstFrame = 0);
 
+	// The frames of a file; -1 for a stream, whose count is known only at
+	// its end.
 	int64 FrameCount() const override;
 	status_t Next(int64 frame, bigtime_t time, const VisAudioInfoStruct** info) override;
 
 private:
 	RawSpectrum* fRows;
+	int64 fFirstFrame;
+	bool fStarted;
 	VisAudioInfoStruct fInfo;
 };
+
+// How lit the add-on's picture of a frame is: the sum of the twenty bar
+// values the add-on shows for it, each the mean of three neighbouring bins
+// over all the frame's rows (the bins from 60 up are never shown).
+int64 BarSum(const VisAudioInfoStruct& info);
 
 // The threads the machine lets this process run on at once, at least 1.
 int32 AvailableCores();

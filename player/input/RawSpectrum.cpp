@@ -3,58 +3,65 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <VisualizationPlugin.h>
 
-status_t RawSpectrum::Load(const std::string& path, int32 rowCount)
+RawSpectrum::~RawSpectrum()
 {
-	fBytes.clear();
-	fFrameCount = 0;
+	_Close();
+}
+
+void RawSpectrum::_Close()
+{
+	if (fFd >= 0 && fFd != STDIN_FILENO)
+		close(fFd);
+	fFd = -1;
+}
+
+status_t RawSpectrum::Open(const std::string& path, int32 rowCount)
+{
+	_Close();
+	fFrameCount = -1;
+	fFramesRead = 0;
+	fAtEnd = false;
 	fRowCount = rowCount;
-	std::string name = path == "-" ? "standard input" : path;
+	fName = path == "-" ? "standard input" : path;
 	if (rowCount < 1) {
 		fError = "--rows must be at least 1";
 		return B_BAD_VALUE;
 	}
+	fFrame.assign(FrameBytes(), 0);
 
-	int fd = path == "-" ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
-	if (fd < 0) {
-		fError = name + ": " + strerror(errno);
+	fFd = path == "-" ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+	if (fFd < 0) {
+		fError = fName + ": " + strerror(errno);
 		return errno == ENOENT ? B_NAME_NOT_FOUND : B_IO_ERROR;
 	}
-	uint8 buffer[65536];
-	status_t status = B_OK;
-	while (true) {
-		ssize_t got = read(fd, buffer, sizeof(buffer));
-		if (got < 0 && errno == EINTR)
-			continue;
-		if (got < 0) {
-			fError = name + ": " + strerror(errno);
-			status = B_IO_ERROR;
-			break;
-		}
-		if (got == 0)
-			break;
-		fBytes.insert(fBytes.end(), buffer, buffer + got);
+	struct stat info;
+	if (fstat(fFd, &info) != 0) {
+		fError = fName + ": " + strerror(errno);
+		return B_IO_ERROR;
 	}
-	if (fd != STDIN_FILENO)
-		close(fd);
-	if (status != B_OK)
-		return status;
+	if (S_ISDIR(info.st_mode)) {
+		fError = fName + " is a folder, not spectrum rows";
+		return B_BAD_VALUE;
+	}
+	if (!S_ISREG(info.st_mode))
+		return B_OK;
 
-	size_t frameBytes = FrameBytes();
-	if (fBytes.empty()) {
-		fError = name + " is empty: there are no frames to render";
+	// A file tells its length before anything is read.
+	size_t size = (size_t)info.st_size;
+	if (size == 0) {
+		fError = fName + " is empty: there are no frames to render";
 		return B_BAD_DATA;
 	}
-	size_t partial = fBytes.size() % frameBytes;
-	if (partial != 0) {
-		fError = name + " ends with " + std::to_string(partial) + " bytes, not a whole frame of "
-			+ std::to_string(frameBytes);
+	if (size % FrameBytes() != 0) {
+		fError = _PartialMessage(size % FrameBytes());
 		return B_BAD_DATA;
 	}
-	fFrameCount = (int64)(fBytes.size() / frameBytes);
+	fFrameCount = (int64)(size / FrameBytes());
 	return B_OK;
 }
 
@@ -63,7 +70,87 @@ size_t RawSpectrum::FrameBytes() const
 	return (size_t)fRowCount * VIS_SPECTRUM_BINS;
 }
 
-uint8* RawSpectrum::Frame(int64 frame)
+std::string RawSpectrum::_PartialMessage(size_t bytes) const
 {
-	return fBytes.data() + (size_t)frame * FrameBytes();
+	return fName + " ends with " + std::to_string(bytes) + " bytes, not a whole frame of "
+		+ std::to_string(FrameBytes());
+}
+
+status_t RawSpectrum::ReadFrame(uint8** rows)
+{
+	*rows = NULL;
+	if (fFd < 0) {
+		fError = "no spectrum rows are open";
+		return B_NO_INIT;
+	}
+	if (fAtEnd)
+		return B_OK;
+	size_t got = 0;
+	while (got < fFrame.size()) {
+		ssize_t count = read(fFd, fFrame.data() + got, fFrame.size() - got);
+		if (count < 0 && errno == EINTR)
+			continue;
+		if (count < 0) {
+			fError = fName + ": " + strerror(errno);
+			return B_IO_ERROR;
+		}
+		if (count == 0)
+			break;
+		got += (size_t)count;
+	}
+	if (got == fFrame.size()) {
+		fFramesRead++;
+		*rows = fFrame.data();
+		return B_OK;
+	}
+	fAtEnd = true;
+	if (got > 0) {
+		fError = _PartialMessage(got);
+		return B_BAD_DATA;
+	}
+	if (fFramesRead == 0) {
+		fError = fName + " is empty: there are no frames to render";
+		return B_BAD_DATA;
+	}
+	return B_OK;
+}
+
+status_t RawSpectrum::Skip(int64 frames)
+{
+	if (frames <= 0)
+		return B_OK;
+	if (CanRewind()) {
+		// A file goes there at once.
+		int64 to = fFramesRead + frames;
+		if (to > fFrameCount)
+			to = fFrameCount;
+		if (lseek(fFd, (off_t)(to * (int64)FrameBytes()), SEEK_SET) < 0) {
+			fError = fName + ": " + strerror(errno);
+			return B_IO_ERROR;
+		}
+		fFramesRead = to;
+		return B_OK;
+	}
+	for (int64 i = 0; i < frames; i++) {
+		uint8* rows = NULL;
+		status_t status = ReadFrame(&rows);
+		if (status != B_OK || rows == NULL)
+			return status;
+	}
+	return B_OK;
+}
+
+status_t RawSpectrum::Rewind()
+{
+	if (!CanRewind()) {
+		fError = fName + " is a stream: it cannot be read again";
+		return B_NOT_ALLOWED;
+	}
+	if (lseek(fFd, 0, SEEK_SET) < 0) {
+		fError = fName + ": " + strerror(errno);
+		return B_IO_ERROR;
+	}
+	fFramesRead = 0;
+	fAtEnd = false;
+	return B_OK;
 }

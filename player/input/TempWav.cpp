@@ -3,6 +3,7 @@
 #include <ctype.h>
 #include <errno.h>
 #include <math.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -75,7 +76,7 @@ void TempWav::Remove()
 	fCleanup.Clear();
 }
 
-status_t TempWav::Write(AudioSource* source)
+status_t TempWav::Write(AudioSource* source, int64 startFrame, int64 frameCount)
 {
 	Remove();
 	const char* folder = getenv("TMPDIR");
@@ -94,7 +95,7 @@ status_t TempWav::Write(AudioSource* source)
 
 	const int32 channels = source->ChannelCount();
 	const int32 rate = source->SampleRate();
-	status_t status = source->SeekToFrame(0);
+	status_t status = source->SeekToFrame(startFrame);
 	if (status != B_OK)
 		fError = source->ErrorMessage();
 
@@ -103,8 +104,9 @@ status_t TempWav::Write(AudioSource* source)
 	std::vector<float> buffer(size_t(kChunkFrames * channels));
 	std::vector<int16> pcm(buffer.size());
 	off_t offset = off_t(kHeaderSize);
-	while (status == B_OK) {
-		int64 read = source->ReadFrames(buffer.data(), kChunkFrames);
+	int64 left = frameCount < 0 ? INT64_MAX : frameCount;
+	while (status == B_OK && left > 0) {
+		int64 read = source->ReadFrames(buffer.data(), left < kChunkFrames ? left : kChunkFrames);
 		if (read < 0) {
 			fError = source->ErrorMessage();
 			status = (status_t)read;
@@ -112,6 +114,7 @@ status_t TempWav::Write(AudioSource* source)
 		}
 		if (read == 0)
 			break;
+		left -= read;
 		const size_t samples = size_t(read * channels);
 		for (size_t i = 0; i < samples; i++) {
 			const int16 value = ToPcm16(buffer[i]);

@@ -20,9 +20,10 @@ public:
 	TempWav(const TempWav&) = delete;
 	TempWav& operator=(const TempWav&) = delete;
 
-	// Writes all of `source` from its start, 16-bit, and puts the source
+	// Writes `frameCount` frames of `source` from frame `startFrame` (all
+	// of it to its end for a negative count), 16-bit, and puts the source
 	// back at its start. B_OK, or an error with ErrorMessage() saying why.
-	status_t Write(AudioSource* source);
+	status_t Write(AudioSource* source, int64 startFrame = 0, int64 frameCount = -1);
 	void Remove();
 
 	const std::string& Path() const { return fPath; }

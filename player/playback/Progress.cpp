@@ -33,11 +33,18 @@ void Progress::Finish(int64 done)
 
 std::string Progress::Line(int64 done, int64 total, bigtime_t elapsed)
 {
-	int64 percent = total > 0 ? done * 100 / total : 100;
 	double seconds = elapsed / 1e6;
 	double rate = seconds > 0 ? done / seconds : 0;
 	char text[160];
-	int length = snprintf(text, sizeof(text), "rendering: %lld/%lld frames (%lld%%), %.0f fps",
+	int length;
+	if (total <= 0) {
+		// A stream's end is not known until it comes.
+		length =
+			snprintf(text, sizeof(text), "rendering: %lld frames, %.0f fps", (long long)done, rate);
+		return std::string(text, length > 0 ? (size_t)length : 0);
+	}
+	int64 percent = done * 100 / total;
+	length = snprintf(text, sizeof(text), "rendering: %lld/%lld frames (%lld%%), %.0f fps",
 		(long long)done, (long long)total, (long long)percent, rate);
 	std::string line(text, length > 0 ? (size_t)length : 0);
 	if (rate > 0 && done < total) {

@@ -10,7 +10,8 @@
 
 /* The progress of a render as one line on a terminal, rewritten in place:
    frames done of the total, the percentage, the rate in frames per second
-   and the time left. Disabled, it writes nothing at all. */
+   and the time left; with a total of 0 (not known), the frames done and the
+   rate. Disabled, it writes nothing at all. */
 class Progress {
 public:
 	// How often, in microseconds, the line is rewritten at most: ten times

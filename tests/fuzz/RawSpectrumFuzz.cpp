@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	std::string path = "/proc/self/fd/" + std::to_string(fd);
 
 	RawSpectrum spectrum;
-	status_t status = spectrum.Load(path, rowCount);
+	status_t status = spectrum.Open(path, rowCount);
 	close(fd);
 
 	if (rowCount < 1 || fileSize == 0 || fileSize % ((size_t)rowCount * VIS_SPECTRUM_BINS) != 0) {
@@ -43,12 +43,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	FUZZ_CHECK(spectrum.RowCount() == rowCount);
 	FUZZ_CHECK(spectrum.FrameBytes() == (size_t)rowCount * VIS_SPECTRUM_BINS);
 	FUZZ_CHECK((size_t)spectrum.FrameCount() * spectrum.FrameBytes() == fileSize);
-	// Every frame holds exactly the file's bytes, in order.
+	// Every frame holds exactly the file's bytes, in order, and then the
+	// frames end.
 	for (int64 frame = 0; frame < spectrum.FrameCount(); frame++) {
-		const uint8* rows = spectrum.Frame(frame);
+		uint8* rows = NULL;
+		FUZZ_CHECK(spectrum.ReadFrame(&rows) == B_OK);
+		FUZZ_CHECK(rows != NULL);
 		const uint8_t* expected = file + (size_t)frame * spectrum.FrameBytes();
 		for (size_t i = 0; i < spectrum.FrameBytes(); i++)
 			FUZZ_CHECK(rows[i] == expected[i]);
 	}
+	uint8* past = NULL;
+	FUZZ_CHECK(spectrum.ReadFrame(&past) == B_OK);
+	FUZZ_CHECK(past == NULL);
 	return 0;
 }

@@ -158,7 +158,7 @@ TEST(PlayCommandTest, PlaysAShortFileToTheEndSilently)
 	TempFolder folder;
 	WriteWav(folder / "short.wav", kSongFrames);
 	RunResult result =
-		RunPlayer({folder / "short.wav", "--no-audio", "--display", "headless", "--fps", "500"});
+		RunPlayer({folder / "short.wav", "--no-audio", "--display", "headless", "--fps", "240"});
 	EXPECT_EQ(result.exitCode, 0);
 	EXPECT_EQ(result.err, "");
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -385,4 +386,230 @@ TEST(RenderCommandTest, ReadsRowsFromStandardInputAndNamesTheSong)
 		Render({"--spectrum", folder / "rows", "--rows", "1", "-o", folder / "nameless.png"});
 	ASSERT_EQ(result.exitCode, 0) << result.err;
 	EXPECT_FALSE(ReadFile(folder / "file.png") == ReadFile(folder / "nameless.png"));
+}
+
+// A single picture keeps the frame of its moment, by default the most lit
+// frame (the largest sum of the bars shown); --start and --duration render a
+// clip of the frames from the start's on. Each picture is compared with the
+// frames of the whole input rendered into a folder.
+TEST(RenderCommandTest, MomentsPickTheStillsFrameAndTheClipsFrames)
+{
+	TempFolder folder;
+	// 20 frames at 10 fps. Frames 12 and 17 are the most lit, as much, in
+	// different pictures (17's bars are 250 and 150 by turns); frame 5 has
+	// more in all its bins, but much of that in the bins from 60 up, which
+	// no bar shows.
+	const uint8 kLevel[20] = {
+		0, 10, 20, 30, 40, 195, 60, 70, 80, 90, 100, 110, 200, 100, 150, 120, 90, 0, 50, 50};
+	std::vector<uint8> rows = Rows(20, 1, [&](int32 f, int32, int32 b) {
+		if (f == 17)
+			return (uint8)(b / 3 % 2 == 0 ? 250 : 150);
+		return (uint8)(f == 5 && b >= 60 ? 255 : kLevel[f]);
+	});
+	WriteFile(folder / "rows", rows);
+	// The frames from 13 on alone, as a clip from there sees them: the
+	// add-on starts afresh at its start.
+	WriteFile(folder / "clip-rows", std::vector<uint8>(rows.begin() + 13 * kBins, rows.end()));
+	auto render = [&](const std::vector<std::string>& options, const std::string& input,
+					  const std::string& output) {
+		std::vector<std::string> arguments = {"render", "--spectrum",
+			input == "stdin" ? "-" : folder / input, "--rows", "1", "--fps", "10", "--quiet", "-o",
+			output};
+		arguments.insert(arguments.end(), options.begin(), options.end());
+		return RunPlayer(arguments, {}, input == "stdin" ? folder / "rows" : "");
+	};
+	for (const char* input : {"rows", "clip-rows"}) {
+		mkdir((folder / input + "-all").c_str(), 0755);
+		RunResult result = render({}, input, folder / input + "-all/");
+		ASSERT_EQ(result.exitCode, 0) << result.err;
+	}
+	auto frame = [&](const std::string& input, int32 index) {
+		char name[32];
+		snprintf(name, sizeof(name), "-all/frame-%06d.png", index + 1);
+		return ReadFile(folder / input + name);
+	};
+
+	const struct {
+		std::vector<std::string> options;
+		// "rows", or the same rows through a pipe, which cannot be read twice.
+		const char* input;
+		// The frame the still is, of the whole input's frames, or of the
+		// clip's for a clip from frame 13.
+		const char* of;
+		int32 frame;
+	} kStills[] = {
+		{{"--at", "0.5"}, "rows", "rows", 5},
+		{{"--at", "0:00.5"}, "rows", "rows", 5},
+		{{"--at", "1.99"}, "rows", "rows", 19},
+		{{}, "rows", "rows", 12},
+		{{}, "stdin", "rows", 12},
+		{{"--start", "1.3"}, "rows", "clip-rows", 4},
+		{{"--start", "1.3", "--duration", "0.4"}, "rows", "clip-rows", 1},
+		{{"--start", "1.3", "--duration", "0.4"}, "stdin", "clip-rows", 1},
+		{{"--duration", "0.5"}, "rows", "rows", 4},
+	};
+	for (const auto& c : kStills) {
+		std::string name;
+		for (const std::string& option : c.options)
+			name += option;
+		std::string output = folder / ("still" + name + c.input + ".png");
+		RunResult result = render(c.options, c.input, output);
+		ASSERT_EQ(result.exitCode, 0) << name << " " << c.input << ": " << result.err;
+		std::vector<uint8> still = ReadFile(output);
+		EXPECT_TRUE(still == frame(c.of, c.frame)) << name << " " << c.input;
+	}
+
+	mkdir((folder / "clip").c_str(), 0755);
+	RunResult result = render({"--start", "1.3", "--duration", "0.4"}, "rows", folder / "clip/");
+	ASSERT_EQ(result.exitCode, 0) << result.err;
+	ASSERT_EQ(Frames(folder, "clip").size(), 4u);
+	for (int32 i = 0; i < 4; i++)
+		EXPECT_TRUE(ReadFile(Frames(folder, "clip")[i]) == frame("clip-rows", i)) << i;
+	// The frames compared are pictures of their own.
+	EXPECT_FALSE(frame("rows", 12) == frame("rows", 17));
+	EXPECT_FALSE(frame("rows", 5) == frame("rows", 12));
+	EXPECT_FALSE(frame("rows", 14) == frame("clip-rows", 1));
+
+	// A song's most lit frame is found from its analysis: here where a
+	// loud tone sounds (0.4 to 0.5 s, frames 12 to 15 at 30 fps, and the
+	// frame after, whose window still holds some of it) in silence,
+	// whatever the number of threads that analyse.
+	std::vector<int16> samples(2 * 48000, 0);
+	for (size_t i = 2 * 19200; i < 2 * 24000; i++)
+		samples[i] = (int16)(30000 * sin(2 * M_PI * 1000 * (double)(i / 2) / 48000));
+	WriteWavSamples(folder / "burst.wav", 48000, 2, samples);
+	mkdir((folder / "burst").c_str(), 0755);
+	result = Render({folder / "burst.wav", "--fps", "30", "-o", folder / "burst/"});
+	ASSERT_EQ(result.exitCode, 0) << result.err;
+	std::vector<std::string> burst = Frames(folder, "burst");
+	ASSERT_EQ(burst.size(), 30u);
+	for (const char* jobs : {"1", "3"}) {
+		result = Render({folder / "burst.wav", "--fps", "30", "--jobs", jobs, "-y", "-o",
+			folder / "burst.png"});
+		ASSERT_EQ(result.exitCode, 0) << result.err;
+		int32 found = -1;
+		for (size_t i = 0; i < burst.size() && found < 0; i++) {
+			if (ReadFile(burst[i]) == ReadFile(folder / "burst.png"))
+				found = (int32)i;
+		}
+		EXPECT_GE(found, 12) << "--jobs " << jobs;
+		EXPECT_LE(found, 16) << "--jobs " << jobs;
+	}
+
+	// Past the end: the input's length is said, also of a pipe's.
+	const struct {
+		std::vector<std::string> options;
+		const char* input;
+		const char* message;
+	} kPast[] = {
+		{{"--at", "2"}, "rows", "--at 0:02 is past the end: "},
+		{{"--at", "1:40"}, "stdin", "--at 1:40 is past the end: standard input is 0:02 long"},
+		{{"--start", "2.5"}, "rows", "--start 0:02.5 is past the end: "},
+		{{"--start", "2.5"}, "stdin",
+			"--start 0:02.5 is past the end: standard input is 0:02 long"},
+	};
+	for (const auto& c : kPast) {
+		RunResult past = render(c.options, c.input, folder / "past.png");
+		EXPECT_EQ(past.exitCode, 1) << c.options[0] << " " << c.input;
+		EXPECT_EQ(past.err.rfind(std::string("zedizazi: ") + c.message, 0), 0u) << past.err;
+		EXPECT_EQ(std::count(past.err.begin(), past.err.end(), '\n'), 1) << past.err;
+		if (std::string(c.input) == "rows") {
+			EXPECT_NE(past.err.find(folder / "rows is 0:02 long"), std::string::npos) << past.err;
+		}
+		EXPECT_FALSE(Exists(folder / "past.png"));
+	}
+}
+
+// Raw rows are read as they are used: an endless input takes the memory
+// of a frame, and a clip of it ends. A stream that ends inside a frame, or
+// holds none, says so.
+TEST(RenderCommandTest, RawRowsAreReadAsAStream)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+	GTEST_SKIP() << "the sanitizers' shadow memory does not fit an address space limit";
+#endif
+	TempFolder folder;
+	for (const char* output : {"null", "still.png"}) {
+		// 10 s at 60 fps, within 300 MB of address space: before the rows
+		// were read as a stream, all of /dev/zero was read first.
+		RunResult result = RunProgram({"prlimit", "--as=300000000", ZEDIZAZI_PATH, "render",
+			"--spectrum", "/dev/zero", "--rows", "1", "--duration", "10", "--quiet", "-o",
+			std::string(output) == "null" ? "null" : folder / output});
+		EXPECT_EQ(result.exitCode, 0) << output << ": " << result.err;
+		EXPECT_EQ(result.err, "") << output;
+	}
+	EXPECT_TRUE(Exists(folder / "still.png"));
+
+	WriteFile(folder / "partial", std::vector<uint8>(76 * 3 + 40, 9));
+	WriteFile(folder / "empty", {});
+	const struct {
+		const char* input;
+		const char* output;
+		const char* message;
+	} kCases[] = {
+		{"partial", "a.gif", "standard input ends with 40 bytes, not a whole frame of 76"},
+		{"partial", "a.png", "standard input ends with 40 bytes, not a whole frame of 76"},
+		{"empty", "a.apng", "standard input is empty: there are no frames to render"},
+	};
+	for (const auto& c : kCases) {
+		RunResult result = RunPlayer(
+			{"render", "--spectrum", "-", "--rows", "1", "--quiet", "-o", folder / c.output}, {},
+			folder / c.input);
+		EXPECT_EQ(result.exitCode, 1) << c.input << " " << c.output;
+		EXPECT_EQ(result.err, std::string("zedizazi: ") + c.message + "\n");
+		EXPECT_FALSE(Exists(folder / c.output)) << c.output;
+	}
+}
+
+TEST(RenderCommandTest, AClipsVideoHasTheClipsSound)
+{
+	if (RunProgram({"/bin/sh", "-c", "command -v ffprobe"}).exitCode != 0)
+		GTEST_SKIP() << "ffprobe is not installed";
+	TempFolder folder;
+	WriteWav(folder / "a.wav", 3 * 48000, 48000, 2, 440);
+	RunResult result = Render({folder / "a.wav", "--fps", "30", "--start", "0:01", "--duration",
+		"1.5", "-o", folder / "clip.mkv"});
+	ASSERT_EQ(result.exitCode, 0) << result.err;
+	RunResult probe = RunProgram({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
+		"stream=codec_type,nb_read_frames:stream_tags=DURATION", "-of", "compact=p=0",
+		folder / "clip.mkv"});
+	ASSERT_EQ(probe.exitCode, 0) << probe.err;
+	EXPECT_NE(probe.out.find("codec_type=video|nb_read_frames=45"), std::string::npos) << probe.out;
+	// The sound lasts as long as the clip, not as the song.
+	size_t audio = probe.out.find("codec_type=audio");
+	ASSERT_NE(audio, std::string::npos) << probe.out;
+	size_t duration = probe.out.find("DURATION=", audio);
+	ASSERT_NE(duration, std::string::npos) << probe.out;
+	EXPECT_EQ(probe.out.substr(duration + 9, 10), "00:00:01.5") << probe.out;
+}
+
+// Out of memory or threads, wherever it happens, the program ends with a
+// line that says so and a failure, never with an exception that escapes.
+TEST(RenderCommandTest, RunningOutOfMemoryEndsWithALineNotAnAbort)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+	GTEST_SKIP() << "the sanitizers' shadow memory does not fit an address space limit";
+#endif
+	TempFolder folder;
+	WriteWav(folder / "a.wav", 48000, 48000, 2, 440);
+	int32 failures = 0;
+	// From below what the program's libraries take to load to above what the
+	// render needs, in steps small enough to land in each stage between.
+	for (int64 megabytes = 128; megabytes <= 400; megabytes += 12) {
+		RunResult result = RunProgram(
+			{"prlimit", "--as=" + std::to_string(megabytes << 20), ZEDIZAZI_PATH, "render",
+				folder / "a.wav", "--jobs", "3", "--quiet", "-y", "-o", folder / "a.png"});
+		// The loader itself may fail at the smallest limits (127).
+		if (result.exitCode == 127)
+			continue;
+		ASSERT_TRUE(result.exitCode == 0 || result.exitCode == 1)
+			<< megabytes << " MB: status " << result.exitCode << ": " << result.err;
+		if (result.exitCode == 1) {
+			failures++;
+			std::string last = result.err.substr(result.err.rfind('\n', result.err.size() - 2) + 1);
+			EXPECT_EQ(last.rfind("zedizazi: ", 0), 0u) << megabytes << " MB: " << result.err;
+		}
+	}
+	// The smaller limits are too small to render.
+	EXPECT_GT(failures, 0);
 }

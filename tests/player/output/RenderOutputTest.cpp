@@ -514,11 +514,9 @@ TEST(RenderOutputTest, OutputsThatCannotBeMadeAreRefusedInOneLine)
 	} cases[] = {
 		{{"-o", fifo}, 2, "an animated PNG cannot be streamed"},
 		{{"-o", "-", "--format", "apng"}, 2, "an animated PNG cannot be streamed"},
-		{{"--scale", "64", "-o", folder / "big.webm"}, 1,
-			"a picture of 16000 x 6400 pixels is larger than this output takes (8192 pixels on "
-			"a side, 33177600 in all)"},
-		{{"-o", folder / "big.gif", "--scale", "64"}, 1, "larger than this output takes"},
-		{{"-o", folder / "x.gif", "--format", "bmp"}, 2, "cannot write format 'bmp'"},
+		{{"--scale", "64", "-o", folder / "big.webm"}, 2, "--scale: 64 is out of range (1 to 16)"},
+		{{"-o", folder / "x.gif", "--format", "bmp"}, 2,
+			"--format: 'bmp' is not png, apng, gif, mp4, mkv or webm"},
 	};
 	for (const auto& c : cases) {
 		std::vector<std::string> arguments = {tone, "--fps", "10"};

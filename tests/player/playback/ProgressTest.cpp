@@ -42,6 +42,8 @@ TEST(ProgressTest, LineTellsFramesPercentRateAndTimeLeft)
 	// Done: no time left to tell; nothing done yet: no rate.
 	EXPECT_EQ(Progress::Line(1000, 1000, 2000000), "rendering: 1000/1000 frames (100%), 500 fps");
 	EXPECT_EQ(Progress::Line(0, 1000, 0), "rendering: 0/1000 frames (0%), 0 fps");
+	// A stream's total is not known.
+	EXPECT_EQ(Progress::Line(1500, 0, 3000000), "rendering: 1500 frames, 500 fps");
 }
 
 TEST(ProgressTest, RewritesOneLineAtMostTenTimesASecondAndEndsIt)
