@@ -51,12 +51,21 @@ int32 WindowMark();
 int32 WindowsMadeSince(int32 mark, BMessenger* windows, int32 capacity);
 
 /* A window's content as its views last drew it: `height` rows of `width`
-   B_RGB32 pixels (blue, green, red, unused), `bytesPerRow` apart. */
+   B_RGB32 pixels (blue, green, red, unused), `bytesPerRow` apart.
+
+   When the last drawing into the window copied one B_CMAP8 bitmap over all
+   of it (with B_OP_COPY, unscaled), the content is also given as that
+   bitmap's indices: `height` rows of `width` indices, `indexBytesPerRow`
+   apart, pixel value colors[index]; the 256 `colors` are the system colour
+   map's entries as B_RGB32 pixels. Otherwise `indices` is NULL. */
 struct WindowContent {
-	const uint8* bits;
-	int32 bytesPerRow;
-	int32 width;
-	int32 height;
+	const uint8* bits = nullptr;
+	int32 bytesPerRow = 0;
+	int32 width = 0;
+	int32 height = 0;
+	const uint8* indices = nullptr;
+	int32 indexBytesPerRow = 0;
+	const uint32* colors = nullptr;
 };
 typedef void (*CaptureFunc)(const WindowContent& content, void* cookie);
 

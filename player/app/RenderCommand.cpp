@@ -199,11 +199,14 @@ int RenderCommand::_Render()
 		if (frameInfo == NULL)
 			break;
 		session.Render(frameInfo, time);
-		const uint8* bits = NULL;
-		int32 bytesPerRow = 0;
-		if ((needsPixels ? capture.Capture(&bits, &bytesPerRow) : capture.Update()) != B_OK)
+		WindowCapture::Frame pixels;
+		if ((needsPixels ? capture.CaptureFrame(&pixels) : capture.Update()) != B_OK)
 			return fail(capture.ErrorMessage());
-		if ((needsPixels ? fSink->WriteFrame(bits, bytesPerRow) : fSink->SkipFrame()) != B_OK)
+		status_t written = !needsPixels ? fSink->SkipFrame()
+			: pixels.indices != NULL
+			? fSink->WriteIndexedFrame(pixels.indices, pixels.indexBytesPerRow, pixels.colors)
+			: fSink->WriteFrame(pixels.bits, pixels.bytesPerRow);
+		if (written != B_OK)
 			return fail(SinkError(options.output, fSink->ErrorMessage()));
 		progress.Update(frame + 1);
 		pacer.FrameDone();

@@ -4,7 +4,9 @@
 
 #include <Window.h>
 
-WindowCapture::WindowCapture() : fWidth(0), fHeight(0), fSizeChanged(false), fContentKept(true)
+WindowCapture::WindowCapture()
+	: fWidth(0), fHeight(0), fSizeChanged(false), fContentKept(true), fIndexedWanted(false),
+	  fIndexedTaken(false), fColors(NULL)
 {
 }
 
@@ -56,6 +58,17 @@ void WindowCapture::_Take(const kit::WindowContent& content, void* cookie)
 		capture->fSizeChanged = true;
 		return;
 	}
+	if (capture->fIndexedWanted && content.indices != NULL) {
+		const size_t indexBytes = (size_t)capture->fWidth;
+		capture->fIndices.resize(indexBytes * content.height);
+		for (int32 y = 0; y < content.height; y++) {
+			memcpy(capture->fIndices.data() + indexBytes * y,
+				content.indices + (size_t)content.indexBytesPerRow * y, indexBytes);
+		}
+		capture->fColors = content.colors;
+		capture->fIndexedTaken = true;
+		return;
+	}
 	const size_t rowBytes = (size_t)capture->fWidth * 4;
 	for (int32 y = 0; y < content.height; y++) {
 		memcpy(capture->fPixels.data() + rowBytes * y,
@@ -65,6 +78,35 @@ void WindowCapture::_Take(const kit::WindowContent& content, void* cookie)
 
 status_t WindowCapture::Capture(const uint8** bits, int32* bytesPerRow)
 {
+	status_t status = _Capture(false);
+	if (status != B_OK)
+		return status;
+	*bits = fPixels.data();
+	*bytesPerRow = fWidth * 4;
+	return B_OK;
+}
+
+status_t WindowCapture::CaptureFrame(Frame* frame)
+{
+	status_t status = _Capture(true);
+	if (status != B_OK)
+		return status;
+	*frame = Frame();
+	if (fIndexedTaken) {
+		frame->indices = fIndices.data();
+		frame->indexBytesPerRow = fWidth;
+		frame->colors = fColors;
+	} else {
+		frame->bits = fPixels.data();
+		frame->bytesPerRow = fWidth * 4;
+	}
+	return B_OK;
+}
+
+status_t WindowCapture::_Capture(bool indexedWanted)
+{
+	fIndexedWanted = indexedWanted;
+	fIndexedTaken = false;
 	if (fPixels.empty()) {
 		fError = "no window to capture";
 		return B_NO_INIT;
@@ -86,8 +128,6 @@ status_t WindowCapture::Capture(const uint8** bits, int32* bytesPerRow)
 		fError = "the add-on's window changed its size";
 		return B_MISMATCHED_VALUES;
 	}
-	*bits = fPixels.data();
-	*bytesPerRow = fWidth * 4;
 	return B_OK;
 }
 

@@ -1,6 +1,7 @@
 #include "GifSink.h"
 
 #include <math.h>
+#include <string.h>
 
 #include <algorithm>
 
@@ -39,13 +40,32 @@ status_t GifSink::DoBegin(const SinkInfo& info)
 
 status_t GifSink::DoWriteFrame(const uint8* bgra, int32 bytesPerRow)
 {
+	fIndexed = false;
 	uint32* color = fColors.data();
 	for (int32 y = 0; y < fHeight; y++) {
 		const uint8* pixel = bgra + size_t(y) * size_t(bytesPerRow);
 		for (int32 x = 0; x < fWidth; x++, pixel += 4)
 			*color++ = uint32(pixel[2]) << 16 | uint32(pixel[1]) << 8 | pixel[0];
 	}
+	return WriteTimed();
+}
 
+status_t GifSink::DoWriteIndexedFrame(const uint8* indices, int32 bytesPerRow, const uint32* colors)
+{
+	// The frame's indices are kept as they are, the palette built from the
+	// colours they name: no pixel is converted.
+	fIndexed = true;
+	fSourceIndices.resize(fIndices.size());
+	for (int32 y = 0; y < fHeight; y++) {
+		memcpy(fSourceIndices.data() + size_t(y) * size_t(fWidth),
+			indices + size_t(y) * size_t(bytesPerRow), size_t(fWidth));
+	}
+	memcpy(fSourceColors, colors, sizeof(fSourceColors));
+	return WriteTimed();
+}
+
+status_t GifSink::WriteTimed()
+{
 	const int64 end = llround(double(FrameCount() + 1) * 100.0 / fFramesPerSecond);
 	const int64 delay = std::min(end - fElapsed, kMaxDelay);
 	if (delay <= 0) {
@@ -103,14 +123,21 @@ void GifSink::WriteHeader()
 
 status_t GifSink::WritePicture(int64 delay)
 {
-	fLocal.Build(fColors.data(), fColors.size());
+	if (fIndexed)
+		fLocal.BuildIndexed(fSourceIndices.data(), fSourceIndices.size(), fSourceColors);
+	else
+		fLocal.Build(fColors.data(), fColors.size());
 	if (!fHeaderWritten) {
 		fGlobal = fLocal;
 		WriteHeader();
 	}
 	const bool useGlobal = fGlobal.Covers(fLocal);
 	GifPalette& palette = useGlobal ? fGlobal : fLocal;
-	palette.Map(fColors.data(), fColors.size(), fIndices.data());
+	if (fIndexed) {
+		palette.MapIndexed(
+			fSourceIndices.data(), fSourceIndices.size(), fSourceColors, fIndices.data());
+	} else
+		palette.Map(fColors.data(), fColors.size(), fIndices.data());
 
 	// Graphic control: keep the picture in place (disposal 1), no
 	// transparency.

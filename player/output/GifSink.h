@@ -22,10 +22,14 @@ public:
 protected:
 	status_t DoBegin(const SinkInfo& info) override;
 	status_t DoWriteFrame(const uint8* bgra, int32 bytesPerRow) override;
+	status_t DoWriteIndexedFrame(
+		const uint8* indices, int32 bytesPerRow, const uint32* colors) override;
 	status_t DoFinish() override;
 	void DoAbort() override;
 
 private:
+	// Writes the frame just taken, or holds it while it lasts no time.
+	status_t WriteTimed();
 	void WriteHeader();
 	status_t WritePicture(int64 delay);
 	void PutColorTable(const GifPalette& palette);
@@ -45,6 +49,10 @@ private:
 	// fColors holds a frame that was left out because it lasted no time.
 	bool fPending = false;
 	std::vector<uint32> fColors;
+	// Or, when fIndexed, the frame as indices into fSourceColors.
+	bool fIndexed = false;
+	std::vector<uint8> fSourceIndices;
+	uint32 fSourceColors[256];
 	std::vector<uint8> fIndices;
 	std::vector<uint8> fCodes;
 	std::vector<uint8> fBuffer;

@@ -15,6 +15,7 @@
 #include <View.h>
 
 #include "app/LooperState.h"
+#include "render/ColorMap.h"
 #include "interface/ViewData.h"
 #include "interface/WindowData.h"
 
@@ -86,7 +87,18 @@ void WindowData::SizePixels()
 	width = newWidth;
 	height = newHeight;
 	pixels.assign((size_t)width * height * 4, 0xff);
+	indexedWhole = false;
 	ViewGeometryChanged();
+}
+
+void WindowData::DrewIndexed(const uint8* bits, int32 bytesPerRow)
+{
+	dirty = true;
+	const size_t rowBytes = (size_t)width;
+	indexed.resize(rowBytes * height);
+	for (int32 y = 0; y < height; y++)
+		memcpy(indexed.data() + rowBytes * y, bits + (size_t)bytesPerRow * y, rowBytes);
+	indexedWhole = true;
 }
 
 void WindowData::RequestUpdate(BWindow* owner)
@@ -174,6 +186,11 @@ void WindowData::ServeCapture(BMessage* message)
 		content.bytesPerRow = width * 4;
 		content.width = width;
 		content.height = height;
+		if (indexedWhole) {
+			content.indices = indexed.data();
+			content.indexBytesPerRow = width;
+			content.colors = SystemColorPixels();
+		}
 		request->take(content, request->cookie);
 	}
 	std::lock_guard<std::mutex> guard(request->mutex);
@@ -689,6 +706,7 @@ void BWindow::_Update()
 				if (painter != nullptr) {
 					painter->FillRect(
 						view->Bounds(), B_SOLID_HIGH, state->viewColor, state->viewColor);
+					state->host->Drew();
 				}
 				view->Draw(view->Bounds());
 			}

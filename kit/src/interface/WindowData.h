@@ -28,7 +28,14 @@ struct WindowData : public ViewHost {
 
 	Surface Target() override;
 	BWindow* Window() override { return window; }
-	void Drew() override { dirty = true; }
+	void Drew() override
+	{
+		dirty = true;
+		indexedWhole = false;
+	}
+	/* Keeps a copy of the indices: the bitmap they come from may change or go
+	   before a host takes the content. */
+	void DrewIndexed(const uint8* bits, int32 bytesPerRow) override;
 
 	/* Sizes the pixels to the frame; new pixels are white. */
 	void SizePixels();
@@ -48,6 +55,11 @@ struct WindowData : public ViewHost {
 	BView* top = nullptr;
 	BView* focus = nullptr;
 	std::vector<uint8> pixels;
+	/* While indexedWhole is set, pixels is exactly the system colour map's
+	   colours of these indices (width a row, no padding): the last drawing
+	   into the window copied an 8-bit bitmap over all of it. */
+	std::vector<uint8> indexed;
+	bool indexedWhole = false;
 	int32 width = 0;
 	int32 height = 0;
 	std::unique_ptr<DisplayWindow> display;
