@@ -77,6 +77,13 @@ typedef void (*CaptureFunc)(const WindowContent& content, void* cookie);
    returned: B_OK, or B_BAD_VALUE when the window is gone or quits first. */
 status_t CaptureWindow(const BMessenger& window, CaptureFunc take, void* cookie);
 
+/* Returns once the window's own thread has run the last update asked for
+   before the call (its views' Draw runs there, as it does live), or found
+   none to run, and has let the window's lock go. The same wait as
+   CaptureWindow(window, NULL, NULL), without a message: for a host that
+   takes no pixels. B_BAD_VALUE when the window is gone or quits first. */
+status_t WaitForWindowUpdate(const BMessenger& window);
+
 /* Whether the window shows what it draws on its display (the default). A
    host that only captures turns it off and saves the copy to the screen;
    turning it back on shows the last content. B_BAD_VALUE for a window that is

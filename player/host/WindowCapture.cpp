@@ -133,7 +133,8 @@ status_t WindowCapture::_Capture(bool indexedWanted)
 
 status_t WindowCapture::Update()
 {
-	if (kit::CaptureWindow(fWindow, NULL, NULL) != B_OK) {
+	// Nothing is taken: no message is needed to wait for the update.
+	if (kit::WaitForWindowUpdate(fWindow) != B_OK) {
 		fError = "the add-on's window closed";
 		return B_BAD_VALUE;
 	}

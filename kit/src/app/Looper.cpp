@@ -289,6 +289,8 @@ void BLooper::_Loop()
 			return;
 		}
 		state->lock.Unlock();
+		if (state->isWindow)
+			state->PublishUpdates();
 		kit::MessagesDone(1);
 	}
 }

@@ -101,9 +101,16 @@ void WindowData::DrewIndexed(const uint8* bits, int32 bytesPerRow)
 	indexedWhole = true;
 }
 
+void WindowData::BeginUpdate()
+{
+	looperState->updatesBegun.store(
+		looperState->updatesAsked.load(std::memory_order_relaxed), std::memory_order_release);
+}
+
 void WindowData::RequestUpdate(BWindow* owner)
 {
 	needsUpdate = true;
+	looperState->updatesAsked.fetch_add(1, std::memory_order_release);
 	if (updatePending)
 		return;
 	updatePending = true;
@@ -271,6 +278,35 @@ status_t CaptureWindow(const BMessenger& window, CaptureFunc take, void* cookie)
 	return B_OK;
 }
 
+status_t WaitForWindowUpdate(const BMessenger& window)
+{
+	BLooper* looper = nullptr;
+	window.Target(&looper);
+	std::shared_ptr<LooperState> state =
+		looper != nullptr ? LooperRegistry::FindByLooper(looper) : nullptr;
+	if (state == nullptr || !state->isWindow)
+		return B_BAD_VALUE;
+	// The updates this thread asked for (by its Render, say) were counted
+	// before it let the window's lock go.
+	const uint64 asked = state->updatesAsked.load(std::memory_order_acquire);
+	auto done = [&] { return state->updatesDone.load(std::memory_order_seq_cst) >= asked; };
+	if (SpinUntil(HandOffSpin(), done))
+		return B_OK;
+	std::unique_lock<std::mutex> guard(state->updateMutex);
+	state->updateWaiters.fetch_add(1, std::memory_order_seq_cst);
+	status_t status = B_OK;
+	while (!done()) {
+		// A window that quit drops its queue: the update never begins.
+		if (state->quitting || state->looper.load() == nullptr) {
+			status = B_BAD_VALUE;
+			break;
+		}
+		state->updatesMade.wait_for(guard, kCaptureLook);
+	}
+	state->updateWaiters.fetch_sub(1, std::memory_order_relaxed);
+	return status;
+}
+
 namespace {
 
 // The window a messenger targets, locked; nullptr when it is gone or not a
@@ -360,6 +396,7 @@ void BWindow::_Init(BRect frame, const char* title, window_look look, window_fee
 	uint32 flags, uint32 workspace, window_type type)
 {
 	fWindowData = new kit::WindowData(this);
+	fWindowData->looperState = fState;
 	fState->isWindow = true;
 	kit::WindowData* data = fWindowData;
 	data->title = title != NULL ? title : "";
@@ -422,6 +459,8 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 			data->updatePending = false;
 			if (data->needsUpdate)
 				_Update();
+			else
+				data->BeginUpdate();
 			break;
 		case kit::kExposeMessage:
 			data->Present();
@@ -689,6 +728,7 @@ bool BWindow::NeedsUpdate() const
 void BWindow::_Update()
 {
 	kit::WindowData* data = fWindowData;
+	data->BeginUpdate();
 	if (data->hideLevel > 0)
 		return;
 	data->needsUpdate = false;

@@ -10,6 +10,12 @@
 #include "display/Display.h"
 #include "interface/ViewHost.h"
 
+class BWindow;
+
+namespace kit {
+class LooperState;
+}
+
 namespace kit {
 
 /* Private message codes between a window and its display. */
@@ -48,7 +54,12 @@ struct WindowData : public ViewHost {
 	/* The window's state, for the kit's host calls; the window locked. */
 	static WindowData* Of(BWindow* window) { return window->fWindowData; }
 
+	/* Counts the updates asked for so far as begun; the window locked. */
+	void BeginUpdate();
+
 	BWindow* window;
+	/* The window's looper state, for as long as the window exists. */
+	LooperState* looperState = nullptr;
 	WindowSetup setup;
 	std::string title;
 	window_type type = B_TITLED_WINDOW;
