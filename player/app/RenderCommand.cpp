@@ -18,6 +18,7 @@
 #include <TempWav.h>
 
 #include "ControlQueue.h"
+#include "FrameReadAhead.h"
 #include "PluginSession.h"
 #include "Progress.h"
 #include "Report.h"
@@ -180,6 +181,12 @@ int RenderCommand::_Render()
 		totalFrames = std::min(totalFrames, lastFrame + 1);
 	}
 
+	// With cores to spare, the next frames are made on a thread of their own
+	// while this one renders; on fewer, that thread would take turns with
+	// this one and the window's.
+	FrameReadAhead ahead(fInput.get(), timeline);
+	FrameInput* input = cores >= 4 ? &ahead : fInput.get();
+
 	Progress progress(stderr, !options.quiet && isatty(STDERR_FILENO), totalFrames);
 	auto fail = [&](const std::string& message) {
 		fSink->Abort();
@@ -194,8 +201,8 @@ int RenderCommand::_Render()
 	for (int64 frame = 0; frame <= lastFrame && pacer.WaitForFrame(); frame++) {
 		bigtime_t time = timeline.TimeOfFrame(frame);
 		const VisAudioInfoStruct* frameInfo;
-		if (fInput->Next(frame, time, &frameInfo) != B_OK)
-			return fail(fInput->ErrorMessage());
+		if (input->Next(frame, time, &frameInfo) != B_OK)
+			return fail(input->ErrorMessage());
 		if (frameInfo == NULL)
 			break;
 		session.Render(frameInfo, time);
