@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <thread>
 
 #include <KitHost.h>
 
@@ -139,9 +140,6 @@ int RenderCommand::_Render()
 		return kExitUsage;
 	}
 	const FrameTimeline timeline(options.framesPerSecond);
-	int status = _OpenInput(timeline, jobs);
-	if (status != kExitSuccess)
-		return status;
 
 	// With a core for each of them, the threads that meet for every frame
 	// (this one and the window's) look for each other awake instead of
@@ -152,7 +150,18 @@ int RenderCommand::_Render()
 	PluginSession session(&queue);
 	// From here on, Init included, the add-on sees media time.
 	session.UseMediaClock();
-	if (session.Load(options.addonPath) != B_OK) {
+	// The add-on loads (its fonts, its window) on a thread of its own while
+	// this one opens the input (the audio, the analysis's plans). The input's
+	// error, if any, still comes first, and the add-on is unloaded again.
+	status_t loaded = B_OK;
+	std::thread loader([&] { loaded = session.Load(options.addonPath); });
+	int status = _OpenInput(timeline, jobs);
+	loader.join();
+	if (status != kExitSuccess) {
+		session.Unload();
+		return status;
+	}
+	if (loaded != B_OK) {
 		ReportError(session.ErrorMessage());
 		return kExitUsage;
 	}
