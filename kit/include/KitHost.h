@@ -57,7 +57,8 @@ int32 WindowsMadeSince(int32 mark, BMessenger* windows, int32 capacity);
    of it (with B_OP_COPY, unscaled), the content is also given as that
    bitmap's indices: `height` rows of `width` indices, `indexBytesPerRow`
    apart, pixel value colors[index]; the 256 `colors` are the system colour
-   map's entries as B_RGB32 pixels. Otherwise `indices` is NULL. */
+   map's entries as B_RGB32 pixels. Otherwise, or while the window does not
+   keep its indices (SetWindowIndicesKept), `indices` is NULL. */
 struct WindowContent {
 	const uint8* bits = nullptr;
 	int32 bytesPerRow = 0;
@@ -89,6 +90,13 @@ status_t WaitForWindowUpdate(const BMessenger& window);
    turning it back on shows the last content. B_BAD_VALUE for a window that is
    gone. */
 status_t SetWindowPresenting(const BMessenger& window, bool presenting);
+
+/* Whether the window keeps the indices of content that is one 8-bit bitmap,
+   for CaptureWindow to hand over: off by default, so that a window shown
+   live copies nothing more a frame. Turned on, the window draws its views
+   again at its next update, and the content has its indices from then on.
+   B_BAD_VALUE for a window that is gone. */
+status_t SetWindowIndicesKept(const BMessenger& window, bool kept);
 
 /* Whether the window's views draw into its content (the default). A host
    that neither shows nor takes a window's pixels turns it off: the views'

@@ -13,6 +13,7 @@ WindowCapture::WindowCapture()
 WindowCapture::~WindowCapture()
 {
 	if (fWindow.IsValid()) {
+		kit::SetWindowIndicesKept(fWindow, false);
 		if (!fContentKept)
 			kit::SetWindowContentKept(fWindow, true);
 		kit::SetWindowPresenting(fWindow, true);
@@ -42,6 +43,9 @@ status_t WindowCapture::Attach(const BMessenger& window, bool presenting, bool p
 	fPixels.assign((size_t)fWidth * fHeight * 4, 0);
 	if (!presenting)
 		kit::SetWindowPresenting(fWindow, false);
+	// A frame may be taken as indices (CaptureFrame).
+	if (pixels)
+		kit::SetWindowIndicesKept(fWindow, true);
 	// Nobody takes the pixels: the 8-bit to 32-bit copy of the add-on's
 	// frame, most of each update's work, is skipped.
 	if (!presenting && !pixels) {

@@ -94,6 +94,10 @@ void WindowData::SizePixels()
 void WindowData::DrewIndexed(const uint8* bits, int32 bytesPerRow)
 {
 	dirty = true;
+	if (!indicesKept) {
+		indexedWhole = false;
+		return;
+	}
 	const size_t rowBytes = (size_t)width;
 	indexed.resize(rowBytes * height);
 	for (int32 y = 0; y < height; y++)
@@ -335,6 +339,23 @@ status_t SetWindowPresenting(const BMessenger& window, bool presenting)
 	data->presenting = presenting;
 	if (presenting && wasOff)
 		data->Present();
+	target->Unlock();
+	return B_OK;
+}
+
+status_t SetWindowIndicesKept(const BMessenger& window, bool kept)
+{
+	BWindow* target = LockWindow(window);
+	if (target == nullptr)
+		return B_BAD_VALUE;
+	WindowData* data = WindowData::Of(target);
+	if (data->indicesKept != kept) {
+		data->indicesKept = kept;
+		data->indexedWhole = false;
+		// Drawn again, the content has its indices from the next update on.
+		if (kept)
+			data->RequestUpdate(target);
+	}
 	target->Unlock();
 	return B_OK;
 }

@@ -71,6 +71,8 @@ struct WindowData : public ViewHost {
 	   into the window copied an 8-bit bitmap over all of it. */
 	std::vector<uint8> indexed;
 	bool indexedWhole = false;
+	/* The indices are kept at all (SetWindowIndicesKept). */
+	bool indicesKept = false;
 	int32 width = 0;
 	int32 height = 0;
 	std::unique_ptr<DisplayWindow> display;

@@ -177,8 +177,11 @@ TEST(WindowContentTest, OnlyOneBitmapCopiedOverTheWholeWindowGivesIndices)
 		const char* name;
 		std::vector<Layer> layers;
 		bool indexed;
+		// The window keeps its indices (SetWindowIndicesKept).
+		bool kept = true;
 	} kCases[] = {
 		{"one bitmap the window's size", {kOneBitmap}, true},
+		{"one bitmap, the window keeping no indices", {kOneBitmap}, false, false},
 		{"a larger bitmap covering the window", {larger}, true},
 		{"a bitmap a pixel off", {moved}, false},
 		{"a smaller bitmap stretched over the window", {scaled}, false},
@@ -210,6 +213,7 @@ TEST(WindowContentTest, OnlyOneBitmapCopiedOverTheWholeWindowGivesIndices)
 			}
 			window->AddChild(view);
 		}
+		EXPECT_EQ(kit::SetWindowIndicesKept(BMessenger(window), c.kept), B_OK);
 		window->Show();
 		Taken taken = Capture(window);
 		EXPECT_EQ(taken.indexed, c.indexed);
@@ -235,6 +239,8 @@ TEST(WindowContentTest, IndicesFollowWhatTheLastUpdateDrew)
 	window->AddChild(view);
 	window->AddChild(corner);
 	window->Show();
+	// Turned on after the window first drew: its next update has them.
+	ASSERT_EQ(kit::SetWindowIndicesKept(BMessenger(window), true), B_OK);
 
 	auto redraw = [&](LayerView::Kind cornerKind) {
 		ASSERT_TRUE(window->Lock());
