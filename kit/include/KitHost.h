@@ -85,12 +85,22 @@ int32 WindowMark();
 int32 WindowsMadeSince(int32 mark, BMessenger* windows, int32 capacity);
 
 /* A window's content as its views last drew it: `height` rows of `width`
-   B_RGB32 pixels (blue, green, red, unused), `bytesPerRow` apart. */
+   B_RGB32 pixels (blue, green, red, unused), `bytesPerRow` apart.
+
+   When the last drawing into the window copied one B_CMAP8 bitmap over all
+   of it (with B_OP_COPY, unscaled), the content is also given as that
+   bitmap's indices: `height` rows of `width` indices, `indexBytesPerRow`
+   apart, pixel value colors[index]; the 256 `colors` are the system colour
+   map's entries as B_RGB32 pixels. Otherwise, or while the window does not
+   keep its indices (SetWindowIndicesKept), `indices` is NULL. */
 struct WindowContent {
-	const uint8* bits;
-	int32 bytesPerRow;
-	int32 width;
-	int32 height;
+	const uint8* bits = nullptr;
+	int32 bytesPerRow = 0;
+	int32 width = 0;
+	int32 height = 0;
+	const uint8* indices = nullptr;
+	int32 indexBytesPerRow = 0;
+	const uint32* colors = nullptr;
 };
 typedef void (*CaptureFunc)(const WindowContent& content, void* cookie);
 
@@ -102,11 +112,25 @@ typedef void (*CaptureFunc)(const WindowContent& content, void* cookie);
    returned: B_OK, or B_BAD_VALUE when the window is gone or quits first. */
 status_t CaptureWindow(const BMessenger& window, CaptureFunc take, void* cookie);
 
+/* Returns once the window's own thread has run the last update asked for
+   before the call (its views' Draw runs there, as it does live), or found
+   none to run, and has let the window's lock go. The same wait as
+   CaptureWindow(window, NULL, NULL), without a message: for a host that
+   takes no pixels. B_BAD_VALUE when the window is gone or quits first. */
+status_t WaitForWindowUpdate(const BMessenger& window);
+
 /* Whether the window shows what it draws on its display (the default). A
    host that only captures turns it off and saves the copy to the screen;
    turning it back on shows the last content. B_BAD_VALUE for a window that is
    gone. */
 status_t SetWindowPresenting(const BMessenger& window, bool presenting);
+
+/* Whether the window keeps the indices of content that is one 8-bit bitmap,
+   for CaptureWindow to hand over: off by default, so that a window shown
+   live copies nothing more a frame. Turned on, the window draws its views
+   again at its next update, and the content has its indices from then on.
+   B_BAD_VALUE for a window that is gone. */
+status_t SetWindowIndicesKept(const BMessenger& window, bool kept);
 
 /* Whether the window's views draw into its content (the default). A host
    that neither shows nor takes a window's pixels turns it off: the views'

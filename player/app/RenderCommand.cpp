@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 #include <KitHost.h>
 
@@ -20,6 +22,7 @@
 
 #include "CommandLine.h"
 #include "ControlQueue.h"
+#include "FrameReadAhead.h"
 #include "PluginSession.h"
 #include "Progress.h"
 #include "Report.h"
@@ -272,13 +275,6 @@ int RenderCommand::_Render()
 		return kExitUsage;
 	}
 	const FrameTimeline timeline(options.framesPerSecond);
-	int status = _OpenInput(timeline);
-	if (status != kExitSuccess)
-		return status;
-	status = _PlanFrames(timeline, jobs);
-	if (status != kExitSuccess)
-		return status;
-	_MakeInput(timeline, jobs, fFirstFrame);
 
 	// With a core for each of them, the threads that meet for every frame
 	// (this one and the window's) look for each other awake instead of
@@ -289,9 +285,47 @@ int RenderCommand::_Render()
 	PluginSession session(&queue);
 	// From here on, Init included, the add-on sees media time.
 	session.UseMediaClock();
-	if (session.Load(options.addonPath) != B_OK) {
-		ReportError(session.ErrorMessage());
-		return kExitUsage;
+	// The add-on loads (its fonts, its window) on a thread of its own while
+	// this one opens the input (the audio, the analysis's plans). The input's
+	// error, if any, still comes first, and the add-on is unloaded again.
+	// No exception may leave the loading thread, nor pass this one while the
+	// loader still runs; a system that cannot start the thread loads here.
+	status_t loaded = B_OK;
+	auto load = [&] {
+		try {
+			loaded = session.Load(options.addonPath);
+		} catch (const std::exception&) {
+			loaded = B_NO_MEMORY;
+		}
+	};
+	std::thread loader;
+	try {
+		loader = std::thread(load);
+	} catch (const std::system_error&) {
+		load();
+	}
+	struct Joined {
+		std::thread& thread;
+		~Joined()
+		{
+			if (thread.joinable())
+				thread.join();
+		}
+	} joined{loader};
+	int status = _OpenInput(timeline);
+	if (status == kExitSuccess)
+		status = _PlanFrames(timeline, jobs);
+	if (status == kExitSuccess)
+		_MakeInput(timeline, jobs, fFirstFrame);
+	if (loader.joinable())
+		loader.join();
+	if (status != kExitSuccess) {
+		session.Unload();
+		return status;
+	}
+	if (loaded != B_OK) {
+		ReportError(session.ErrorMessage().empty() ? "out of memory" : session.ErrorMessage());
+		return loaded == B_NO_MEMORY ? kExitFailure : kExitUsage;
 	}
 	session.SetSong(fSongInfo);
 
@@ -316,6 +350,12 @@ int RenderCommand::_Render()
 	const int64 totalFrames =
 		endFrame == INT64_MAX ? 0 : std::max<int64>(0, endFrame - fFirstFrame);
 
+	// With cores to spare, the next frames are made on a thread of their own
+	// while this one renders; on fewer, that thread would take turns with
+	// this one and the window's.
+	FrameReadAhead ahead(fInput.get(), timeline, FrameReadAhead::kDefaultDepth, fFirstFrame);
+	FrameInput* input = cores >= 4 ? &ahead : fInput.get();
+
 	Progress progress(stderr, !options.quiet && isatty(STDERR_FILENO), totalFrames);
 	auto fail = [&](const std::string& message) {
 		fSink->Abort();
@@ -338,8 +378,8 @@ int RenderCommand::_Render()
 	for (; frame < fEndFrame && pacer.WaitForFrame(); frame++) {
 		bigtime_t time = timeline.TimeOfFrame(frame);
 		const VisAudioInfoStruct* frameInfo;
-		if (fInput->Next(frame, time, &frameInfo) != B_OK)
-			return fail(fInput->ErrorMessage());
+		if (input->Next(frame, time, &frameInfo) != B_OK)
+			return fail(input->ErrorMessage());
 		if (frameInfo == NULL)
 			break;
 		session.Render(frameInfo, time);
@@ -352,19 +392,23 @@ int RenderCommand::_Render()
 			wanted = sum > bestSum;
 			bestSum = std::max(bestSum, sum);
 		}
+		status_t written = B_OK;
 		if (!wanted) {
 			if (capture.Update() != B_OK)
 				return fail(capture.ErrorMessage());
-			if (!needsPixels && fSink->SkipFrame() != B_OK)
-				return fail(SinkError(options.output, fSink->ErrorMessage()));
+			if (!needsPixels)
+				written = fSink->SkipFrame();
 		} else {
-			const uint8* bits = NULL;
-			int32 bytesPerRow = 0;
-			if (capture.Capture(&bits, &bytesPerRow) != B_OK)
+			// The window's 8-bit indices where it has them, else its pixels.
+			WindowCapture::Frame pixels;
+			if (capture.CaptureFrame(&pixels) != B_OK)
 				return fail(capture.ErrorMessage());
-			if (fSink->WriteFrame(bits, bytesPerRow) != B_OK)
-				return fail(SinkError(options.output, fSink->ErrorMessage()));
+			written = pixels.indices != NULL
+				? fSink->WriteIndexedFrame(pixels.indices, pixels.indexBytesPerRow, pixels.colors)
+				: fSink->WriteFrame(pixels.bits, pixels.bytesPerRow);
 		}
+		if (written != B_OK)
+			return fail(SinkError(options.output, fSink->ErrorMessage()));
 		progress.Update(rendered);
 		pacer.FrameDone();
 	}

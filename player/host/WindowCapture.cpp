@@ -4,13 +4,16 @@
 
 #include <Window.h>
 
-WindowCapture::WindowCapture() : fWidth(0), fHeight(0), fSizeChanged(false), fContentKept(true)
+WindowCapture::WindowCapture()
+	: fWidth(0), fHeight(0), fSizeChanged(false), fContentKept(true), fIndexedWanted(false),
+	  fIndexedTaken(false), fColors(NULL)
 {
 }
 
 WindowCapture::~WindowCapture()
 {
 	if (fWindow.IsValid()) {
+		kit::SetWindowIndicesKept(fWindow, false);
 		if (!fContentKept)
 			kit::SetWindowContentKept(fWindow, true);
 		kit::SetWindowPresenting(fWindow, true);
@@ -40,6 +43,9 @@ status_t WindowCapture::Attach(const BMessenger& window, bool presenting, bool p
 	fPixels.assign((size_t)fWidth * fHeight * 4, 0);
 	if (!presenting)
 		kit::SetWindowPresenting(fWindow, false);
+	// A frame may be taken as indices (CaptureFrame).
+	if (pixels)
+		kit::SetWindowIndicesKept(fWindow, true);
 	// Nobody takes the pixels: the 8-bit to 32-bit copy of the add-on's
 	// frame, most of each update's work, is skipped.
 	if (!presenting && !pixels) {
@@ -56,6 +62,17 @@ void WindowCapture::_Take(const kit::WindowContent& content, void* cookie)
 		capture->fSizeChanged = true;
 		return;
 	}
+	if (capture->fIndexedWanted && content.indices != NULL) {
+		const size_t indexBytes = (size_t)capture->fWidth;
+		capture->fIndices.resize(indexBytes * content.height);
+		for (int32 y = 0; y < content.height; y++) {
+			memcpy(capture->fIndices.data() + indexBytes * y,
+				content.indices + (size_t)content.indexBytesPerRow * y, indexBytes);
+		}
+		capture->fColors = content.colors;
+		capture->fIndexedTaken = true;
+		return;
+	}
 	const size_t rowBytes = (size_t)capture->fWidth * 4;
 	for (int32 y = 0; y < content.height; y++) {
 		memcpy(capture->fPixels.data() + rowBytes * y,
@@ -65,6 +82,35 @@ void WindowCapture::_Take(const kit::WindowContent& content, void* cookie)
 
 status_t WindowCapture::Capture(const uint8** bits, int32* bytesPerRow)
 {
+	status_t status = _Capture(false);
+	if (status != B_OK)
+		return status;
+	*bits = fPixels.data();
+	*bytesPerRow = fWidth * 4;
+	return B_OK;
+}
+
+status_t WindowCapture::CaptureFrame(Frame* frame)
+{
+	status_t status = _Capture(true);
+	if (status != B_OK)
+		return status;
+	*frame = Frame();
+	if (fIndexedTaken) {
+		frame->indices = fIndices.data();
+		frame->indexBytesPerRow = fWidth;
+		frame->colors = fColors;
+	} else {
+		frame->bits = fPixels.data();
+		frame->bytesPerRow = fWidth * 4;
+	}
+	return B_OK;
+}
+
+status_t WindowCapture::_Capture(bool indexedWanted)
+{
+	fIndexedWanted = indexedWanted;
+	fIndexedTaken = false;
 	if (fPixels.empty()) {
 		fError = "no window to capture";
 		return B_NO_INIT;
@@ -86,14 +132,13 @@ status_t WindowCapture::Capture(const uint8** bits, int32* bytesPerRow)
 		fError = "the add-on's window changed its size";
 		return B_MISMATCHED_VALUES;
 	}
-	*bits = fPixels.data();
-	*bytesPerRow = fWidth * 4;
 	return B_OK;
 }
 
 status_t WindowCapture::Update()
 {
-	if (kit::CaptureWindow(fWindow, NULL, NULL) != B_OK) {
+	// Nothing is taken: no message is needed to wait for the update.
+	if (kit::WaitForWindowUpdate(fWindow) != B_OK) {
 		fError = "the add-on's window closed";
 		return B_BAD_VALUE;
 	}

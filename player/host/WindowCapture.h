@@ -37,6 +37,21 @@ public:
 	// red, unused), *bytesPerRow apart, valid until the next call.
 	status_t Capture(const uint8** bits, int32* bytesPerRow);
 
+	// One captured frame: the 32-bit pixels, or, when the window's content is
+	// exactly one 8-bit bitmap, its indices and the 256 colours (B_RGB32
+	// pixels) they stand for, with bits NULL.
+	struct Frame {
+		const uint8* bits = NULL;
+		int32 bytesPerRow = 0;
+		const uint8* indices = NULL;
+		int32 indexBytesPerRow = 0;
+		const uint32* colors = NULL;
+	};
+
+	// As Capture, but copies only the indices where the window has them.
+	// What *frame points at is valid until the next call.
+	status_t CaptureFrame(Frame* frame);
+
 	// Has the window run its pending update, and takes nothing: for a
 	// frame whose pixels nobody needs.
 	status_t Update();
@@ -49,9 +64,17 @@ private:
 	BMessenger fWindow;
 	int32 fWidth;
 	int32 fHeight;
+	status_t _Capture(bool indexedWanted);
+
 	bool fSizeChanged;
 	bool fContentKept;
+	// Whether a capture may take indices instead of pixels, and whether the
+	// last one did.
+	bool fIndexedWanted;
+	bool fIndexedTaken;
+	const uint32* fColors;
 	std::vector<uint8> fPixels;
+	std::vector<uint8> fIndices;
 	std::string fError;
 };
 

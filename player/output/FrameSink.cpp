@@ -33,6 +33,7 @@ status_t FrameSink::Begin(const SinkInfo& info)
 	}
 
 	fInputWidth = info.width;
+	fInputHeight = info.height;
 	fScaler.SetSize(info.width, info.height, info.scale);
 	SinkInfo scaled = info;
 	scaled.width = fScaler.OutputWidth();
@@ -60,6 +61,49 @@ status_t FrameSink::WriteFrame(const uint8* bgra, int32 bytesPerRow)
 		return FailAndClean(status);
 	fFrameCount++;
 	return B_OK;
+}
+
+status_t FrameSink::WriteIndexedFrame(const uint8* indices, int32 bytesPerRow, const uint32* colors)
+{
+	if (fState == kFailed)
+		return fError;
+	if (fState != kStarted)
+		return FailAndClean(B_NO_INIT, "WriteFrame called outside Begin and Finish");
+	if (indices == nullptr || colors == nullptr || bytesPerRow < fInputWidth)
+		return FailAndClean(B_BAD_VALUE, "frame has no pixels or rows shorter than the width");
+
+	status_t status;
+	if (fScaler.OutputWidth() == fInputWidth)
+		status = DoWriteIndexedFrame(indices, bytesPerRow, colors);
+	else {
+		// Scaled as pixels.
+		int32 scaledBytesPerRow;
+		const uint8* scaled = fScaler.Scale(
+			ExpandIndices(indices, bytesPerRow, colors), fInputWidth * 4, &scaledBytesPerRow);
+		status = DoWriteFrame(scaled, scaledBytesPerRow);
+	}
+	if (status != B_OK)
+		return FailAndClean(status);
+	fFrameCount++;
+	return B_OK;
+}
+
+status_t FrameSink::DoWriteIndexedFrame(
+	const uint8* indices, int32 bytesPerRow, const uint32* colors)
+{
+	return DoWriteFrame(ExpandIndices(indices, bytesPerRow, colors), fInputWidth * 4);
+}
+
+const uint8* FrameSink::ExpandIndices(const uint8* indices, int32 bytesPerRow, const uint32* colors)
+{
+	fExpanded.resize((size_t)fInputWidth * fInputHeight);
+	uint32* pixel = fExpanded.data();
+	for (int32 y = 0; y < fInputHeight; y++) {
+		const uint8* row = indices + (size_t)y * bytesPerRow;
+		for (int32 x = 0; x < fInputWidth; x++)
+			*pixel++ = colors[row[x]];
+	}
+	return reinterpret_cast<const uint8*>(fExpanded.data());
 }
 
 status_t FrameSink::SkipFrame()

@@ -4,6 +4,7 @@
 #include <SupportDefs.h>
 
 #include <string>
+#include <vector>
 
 #include "FrameScaler.h"
 
@@ -37,6 +38,10 @@ public:
 	// bgra points at height rows of width pixels in the B_RGB32 memory
 	// layout: blue, green, red and an unused byte. Rows lie bytesPerRow apart.
 	status_t WriteFrame(const uint8* bgra, int32 bytesPerRow);
+	// A frame of 8-bit indices: height rows of width indices, bytesPerRow
+	// apart, pixel value colors[index] (256 B_RGB32 pixels). The same picture
+	// as WriteFrame of those pixels, and the same output.
+	status_t WriteIndexedFrame(const uint8* indices, int32 bytesPerRow, const uint32* colors);
 	// A frame for a sink that does not need its pixels (NeedsPixels() is
 	// false): it counts as written. B_NOT_ALLOWED for any other sink.
 	status_t SkipFrame();
@@ -71,6 +76,10 @@ protected:
 	// through Fail(); the base then calls DoAbort().
 	virtual status_t DoBegin(const SinkInfo& info) = 0;
 	virtual status_t DoWriteFrame(const uint8* bgra, int32 bytesPerRow) = 0;
+	// An unscaled frame of indices; by default their pixels go to
+	// DoWriteFrame.
+	virtual status_t DoWriteIndexedFrame(
+		const uint8* indices, int32 bytesPerRow, const uint32* colors);
 	virtual status_t DoFinish() = 0;
 	// Releases everything and removes temporary files. Must be safe to call
 	// in any state, also twice.
@@ -88,8 +97,14 @@ private:
 	status_t fError = B_OK;
 	std::string fErrorMessage;
 	int32 fInputWidth = 0;
+	int32 fInputHeight = 0;
 	int64 fFrameCount = 0;
+	// The pixels of an indexed frame of the input's size, in fExpanded.
+	const uint8* ExpandIndices(const uint8* indices, int32 bytesPerRow, const uint32* colors);
+
 	FrameScaler fScaler;
+	// Pixels of an indexed frame, for the sinks that take pixels only.
+	std::vector<uint32> fExpanded;
 };
 
 #endif

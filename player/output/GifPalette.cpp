@@ -1,5 +1,7 @@
 #include "GifPalette.h"
 
+#include <string.h>
+
 #include <algorithm>
 
 void GifPalette::Build(const uint32* colors, size_t count)
@@ -40,6 +42,34 @@ void GifPalette::Build(const uint32* colors, size_t count)
 		fIndex.emplace(fColors[index], uint8(index));
 }
 
+// 0xRRGGBB of a B_RGB32 pixel as it lies in memory.
+static uint32 ColorOfPixel(uint32 pixel)
+{
+	uint8 bytes[4];
+	memcpy(bytes, &pixel, 4);
+	return uint32(bytes[2]) << 16 | uint32(bytes[1]) << 8 | bytes[0];
+}
+
+void GifPalette::BuildIndexed(const uint8* indices, size_t count, const uint32* colors)
+{
+	fColors.clear();
+	fIndex.clear();
+	fNearest.clear();
+	// Colours in the order they first appear, as Build takes them; at most
+	// 256 indices name at most 256 colours, so none is dropped. Two indices
+	// of one colour make one entry.
+	bool seen[256] = {};
+	for (size_t i = 0; i < count; i++) {
+		const uint8 index = indices[i];
+		if (seen[index])
+			continue;
+		seen[index] = true;
+		const uint32 color = ColorOfPixel(colors[index]);
+		if (fIndex.emplace(color, uint8(fColors.size())).second)
+			fColors.push_back(color);
+	}
+}
+
 int32 GifPalette::SizeBits() const
 {
 	int32 bits = 1;
@@ -55,6 +85,32 @@ bool GifPalette::Covers(const GifPalette& other) const
 			return false;
 	}
 	return true;
+}
+
+void GifPalette::MapIndexed(const uint8* source, size_t count, const uint32* colors, uint8* indices)
+{
+	// Each source index's entry, looked up once.
+	uint8 entry[256];
+	bool known[256] = {};
+	for (size_t i = 0; i < count; i++) {
+		const uint8 index = source[i];
+		if (!known[index]) {
+			entry[index] = EntryFor(ColorOfPixel(colors[index]));
+			known[index] = true;
+		}
+		indices[i] = entry[index];
+	}
+}
+
+uint8 GifPalette::EntryFor(uint32 color)
+{
+	auto found = fIndex.find(color);
+	if (found != fIndex.end())
+		return found->second;
+	auto near = fNearest.find(color);
+	if (near == fNearest.end())
+		near = fNearest.emplace(color, Nearest(color)).first;
+	return near->second;
 }
 
 void GifPalette::Map(const uint32* colors, size_t count, uint8* indices)

@@ -1,6 +1,7 @@
 #include "GifSink.h"
 
 #include <math.h>
+#include <string.h>
 
 #include <algorithm>
 
@@ -45,13 +46,32 @@ status_t GifSink::DoBegin(const SinkInfo& info)
 
 status_t GifSink::DoWriteFrame(const uint8* bgra, int32 bytesPerRow)
 {
+	fIndexed = false;
 	uint32* color = fColors.data();
 	for (int32 y = 0; y < fHeight; y++) {
 		const uint8* pixel = bgra + size_t(y) * size_t(bytesPerRow);
 		for (int32 x = 0; x < fWidth; x++, pixel += 4)
 			*color++ = uint32(pixel[2]) << 16 | uint32(pixel[1]) << 8 | pixel[0];
 	}
+	return WriteTimed();
+}
 
+status_t GifSink::DoWriteIndexedFrame(const uint8* indices, int32 bytesPerRow, const uint32* colors)
+{
+	// The frame's indices are kept as they are, the palette built from the
+	// colours they name: no pixel is converted.
+	fIndexed = true;
+	fSourceIndices.resize(fIndices.size());
+	for (int32 y = 0; y < fHeight; y++) {
+		memcpy(fSourceIndices.data() + size_t(y) * size_t(fWidth),
+			indices + size_t(y) * size_t(bytesPerRow), size_t(fWidth));
+	}
+	memcpy(fSourceColors, colors, sizeof(fSourceColors));
+	return WriteTimed();
+}
+
+status_t GifSink::WriteTimed()
+{
 	int64 end = llround(double(FrameCount() + 1) * 100.0 / fFramesPerSecond);
 	// Above 50 frames a second, pictures start on a grid of 2 hundredths:
 	// every delay is 2 and the animation runs at 50 pictures a second.
@@ -131,7 +151,10 @@ status_t GifSink::WritePicture(int64 delay)
 
 void GifSink::AppendPicture(int64 delay)
 {
-	fLocal.Build(fColors.data(), fColors.size());
+	if (fIndexed)
+		fLocal.BuildIndexed(fSourceIndices.data(), fSourceIndices.size(), fSourceColors);
+	else
+		fLocal.Build(fColors.data(), fColors.size());
 	if (!fHeaderWritten) {
 		fGlobal = fLocal;
 		WriteHeader();
@@ -140,7 +163,11 @@ void GifSink::AppendPicture(int64 delay)
 	fLastDelay = delay;
 	const bool useGlobal = fGlobal.Covers(fLocal);
 	GifPalette& palette = useGlobal ? fGlobal : fLocal;
-	palette.Map(fColors.data(), fColors.size(), fIndices.data());
+	if (fIndexed) {
+		palette.MapIndexed(
+			fSourceIndices.data(), fSourceIndices.size(), fSourceColors, fIndices.data());
+	} else
+		palette.Map(fColors.data(), fColors.size(), fIndices.data());
 
 	// Graphic control: keep the picture in place (disposal 1), no
 	// transparency.

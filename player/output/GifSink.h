@@ -30,10 +30,14 @@ public:
 protected:
 	status_t DoBegin(const SinkInfo& info) override;
 	status_t DoWriteFrame(const uint8* bgra, int32 bytesPerRow) override;
+	status_t DoWriteIndexedFrame(
+		const uint8* indices, int32 bytesPerRow, const uint32* colors) override;
 	status_t DoFinish() override;
 	void DoAbort() override;
 
 private:
+	// Writes the frame just taken, or holds it while it lasts no time.
+	status_t WriteTimed();
 	void WriteHeader();
 	// Writes out the picture kept so far, then keeps fColors as the next
 	// picture, shown for delay.
@@ -60,6 +64,10 @@ private:
 	size_t fPictureStart = 0;
 	int64 fLastDelay = 0;
 	std::vector<uint32> fColors;
+	// Or, when fIndexed, the frame as indices into fSourceColors.
+	bool fIndexed = false;
+	std::vector<uint8> fSourceIndices;
+	uint32 fSourceColors[256];
 	std::vector<uint8> fIndices;
 	std::vector<uint8> fCodes;
 	std::vector<uint8> fBuffer;

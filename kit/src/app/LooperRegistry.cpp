@@ -40,6 +40,18 @@ InFlight& TheInFlight()
 
 }
 
+void LooperState::PublishUpdates()
+{
+	const uint64 begun = updatesBegun.load(std::memory_order_acquire);
+	if (begun == updatesDone.load(std::memory_order_relaxed))
+		return;
+	updatesDone.store(begun, std::memory_order_seq_cst);
+	if (updateWaiters.load(std::memory_order_seq_cst) > 0) {
+		std::lock_guard<std::mutex> guard(updateMutex);
+		updatesMade.notify_all();
+	}
+}
+
 bigtime_t HandOffSpin()
 {
 	return sHandOffSpin.load(std::memory_order_relaxed);

@@ -59,6 +59,20 @@ public:
 	   window's thread wakes once, to a lock it can take. Touched with the
 	   lock held. */
 	bool postUpdateOnUnlock = false;
+	/* A window's updates, for a host that waits for them without a message
+	   (WaitForWindowUpdate): how many were asked for (each with the window
+	   locked); how many had been asked for when an update last began (also
+	   locked); and that count again once the window's thread has let the
+	   lock go after it (PublishUpdates). A waiter sleeps on updatesMade. */
+	std::atomic<uint64> updatesAsked{0};
+	std::atomic<uint64> updatesBegun{0};
+	std::atomic<uint64> updatesDone{0};
+	std::atomic<int32> updateWaiters{0};
+	std::mutex updateMutex;
+	std::condition_variable updatesMade;
+	/* On the looper's thread, with the lock free: tells the waiters of the
+	   updates begun so far. */
+	void PublishUpdates();
 	/* Handlers of the looper, itself first; touched with the lock held. */
 	std::vector<BHandler*> handlers;
 	/* Keeps the state alive as long as the looper exists. */

@@ -649,8 +649,17 @@ void BView::DrawBitmap(const BBitmap* bitmap, BRect source, BRect destination)
 	if (bitmap == NULL || bitmap->Bits() == NULL)
 		return;
 	if (kit::Painter* painter = fData->PainterFor()) {
-		painter->DrawBitmap(SurfaceOf(bitmap), source, destination);
-		fData->host->Drew();
+		kit::Surface pixels = SurfaceOf(bitmap);
+		painter->DrawBitmap(pixels, source, destination);
+		// An 8-bit bitmap copied over the whole target is all the target
+		// shows: a window keeps its indices for a host that takes them.
+		const uint8* whole = fData->drawingMode == B_OP_COPY
+			? painter->WholeIndexedCopy(pixels, source, destination)
+			: nullptr;
+		if (whole != nullptr)
+			fData->host->DrewIndexed(whole, pixels.bytesPerRow);
+		else
+			fData->host->Drew();
 	}
 }
 

@@ -17,6 +17,15 @@ public:
 	virtual BWindow* Window() = 0;
 	/* Pixels changed; a window shows them at its next flush. */
 	virtual void Drew() {}
+	/* Pixels changed: every pixel of the target now holds the colour of an
+	   8-bit index, the rows of indices starting at `indices`, `bytesPerRow`
+	   apart. */
+	virtual void DrewIndexed(const uint8* indices, int32 bytesPerRow)
+	{
+		(void)indices;
+		(void)bytesPerRow;
+		Drew();
+	}
 };
 
 }

@@ -15,6 +15,7 @@
 #include <View.h>
 
 #include "app/LooperState.h"
+#include "render/ColorMap.h"
 #include "interface/ViewData.h"
 #include "interface/WindowData.h"
 
@@ -86,12 +87,34 @@ void WindowData::SizePixels()
 	width = newWidth;
 	height = newHeight;
 	pixels.assign((size_t)width * height * 4, 0xff);
+	indexedWhole = false;
 	ViewGeometryChanged();
+}
+
+void WindowData::DrewIndexed(const uint8* bits, int32 bytesPerRow)
+{
+	dirty = true;
+	if (!indicesKept) {
+		indexedWhole = false;
+		return;
+	}
+	const size_t rowBytes = (size_t)width;
+	indexed.resize(rowBytes * height);
+	for (int32 y = 0; y < height; y++)
+		memcpy(indexed.data() + rowBytes * y, bits + (size_t)bytesPerRow * y, rowBytes);
+	indexedWhole = true;
+}
+
+void WindowData::BeginUpdate()
+{
+	looperState->updatesBegun.store(
+		looperState->updatesAsked.load(std::memory_order_relaxed), std::memory_order_release);
 }
 
 void WindowData::RequestUpdate(BWindow* owner)
 {
 	needsUpdate = true;
+	looperState->updatesAsked.fetch_add(1, std::memory_order_release);
 	if (updatePending)
 		return;
 	updatePending = true;
@@ -192,6 +215,11 @@ void WindowData::ServeCapture(BMessage* message)
 		content.bytesPerRow = width * 4;
 		content.width = width;
 		content.height = height;
+		if (indexedWhole) {
+			content.indices = indexed.data();
+			content.indexBytesPerRow = width;
+			content.colors = SystemColorPixels();
+		}
 		request->take(content, request->cookie);
 	}
 	std::lock_guard<std::mutex> guard(request->mutex);
@@ -272,6 +300,35 @@ status_t CaptureWindow(const BMessenger& window, CaptureFunc take, void* cookie)
 	return B_OK;
 }
 
+status_t WaitForWindowUpdate(const BMessenger& window)
+{
+	BLooper* looper = nullptr;
+	window.Target(&looper);
+	std::shared_ptr<LooperState> state =
+		looper != nullptr ? LooperRegistry::FindByLooper(looper) : nullptr;
+	if (state == nullptr || !state->isWindow)
+		return B_BAD_VALUE;
+	// The updates this thread asked for (by its Render, say) were counted
+	// before it let the window's lock go.
+	const uint64 asked = state->updatesAsked.load(std::memory_order_acquire);
+	auto done = [&] { return state->updatesDone.load(std::memory_order_seq_cst) >= asked; };
+	if (SpinUntil(HandOffSpin(), done))
+		return B_OK;
+	std::unique_lock<std::mutex> guard(state->updateMutex);
+	state->updateWaiters.fetch_add(1, std::memory_order_seq_cst);
+	status_t status = B_OK;
+	while (!done()) {
+		// A window that quit drops its queue: the update never begins.
+		if (state->quitting || state->looper.load() == nullptr) {
+			status = B_BAD_VALUE;
+			break;
+		}
+		state->updatesMade.wait_for(guard, kCaptureLook);
+	}
+	state->updateWaiters.fetch_sub(1, std::memory_order_relaxed);
+	return status;
+}
+
 namespace {
 
 // The window a messenger targets, locked; nullptr when it is gone or not a
@@ -300,6 +357,23 @@ status_t SetWindowPresenting(const BMessenger& window, bool presenting)
 	data->presenting = presenting;
 	if (presenting && wasOff)
 		data->Present();
+	target->Unlock();
+	return B_OK;
+}
+
+status_t SetWindowIndicesKept(const BMessenger& window, bool kept)
+{
+	BWindow* target = LockWindow(window);
+	if (target == nullptr)
+		return B_BAD_VALUE;
+	WindowData* data = WindowData::Of(target);
+	if (data->indicesKept != kept) {
+		data->indicesKept = kept;
+		data->indexedWhole = false;
+		// Drawn again, the content has its indices from the next update on.
+		if (kept)
+			data->RequestUpdate(target);
+	}
 	target->Unlock();
 	return B_OK;
 }
@@ -361,6 +435,7 @@ void BWindow::_Init(BRect frame, const char* title, window_look look, window_fee
 	uint32 flags, uint32 workspace, window_type type)
 {
 	fWindowData = new kit::WindowData(this);
+	fWindowData->looperState = fState;
 	fState->isWindow = true;
 	kit::WindowData* data = fWindowData;
 	data->title = title != NULL ? title : "";
@@ -423,6 +498,8 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 			data->updatePending = false;
 			if (data->needsUpdate)
 				_Update();
+			else
+				data->BeginUpdate();
 			break;
 		case kit::kExposeMessage:
 			data->Present();
@@ -704,6 +781,7 @@ bool BWindow::NeedsUpdate() const
 void BWindow::_Update()
 {
 	kit::WindowData* data = fWindowData;
+	data->BeginUpdate();
 	if (data->hideLevel > 0)
 		return;
 	data->needsUpdate = false;
@@ -721,6 +799,7 @@ void BWindow::_Update()
 				if (painter != nullptr) {
 					painter->FillRect(
 						view->Bounds(), B_SOLID_HIGH, state->viewColor, state->viewColor);
+					state->host->Drew();
 				}
 				view->Draw(view->Bounds());
 			}

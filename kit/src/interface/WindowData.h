@@ -10,6 +10,12 @@
 #include "display/Display.h"
 #include "interface/ViewHost.h"
 
+class BWindow;
+
+namespace kit {
+class LooperState;
+}
+
 namespace kit {
 
 /* Private message codes between a window and its display. */
@@ -28,7 +34,14 @@ struct WindowData : public ViewHost {
 
 	Surface Target() override;
 	BWindow* Window() override { return window; }
-	void Drew() override { dirty = true; }
+	void Drew() override
+	{
+		dirty = true;
+		indexedWhole = false;
+	}
+	/* Keeps a copy of the indices: the bitmap they come from may change or go
+	   before a host takes the content. */
+	void DrewIndexed(const uint8* bits, int32 bytesPerRow) override;
 
 	/* Sizes the pixels to the frame; new pixels are white. */
 	void SizePixels();
@@ -41,13 +54,25 @@ struct WindowData : public ViewHost {
 	/* The window's state, for the kit's host calls; the window locked. */
 	static WindowData* Of(BWindow* window) { return window->fWindowData; }
 
+	/* Counts the updates asked for so far as begun; the window locked. */
+	void BeginUpdate();
+
 	BWindow* window;
+	/* The window's looper state, for as long as the window exists. */
+	LooperState* looperState = nullptr;
 	WindowSetup setup;
 	std::string title;
 	window_type type = B_TITLED_WINDOW;
 	BView* top = nullptr;
 	BView* focus = nullptr;
 	std::vector<uint8> pixels;
+	/* While indexedWhole is set, pixels is exactly the system colour map's
+	   colours of these indices (width a row, no padding): the last drawing
+	   into the window copied an 8-bit bitmap over all of it. */
+	std::vector<uint8> indexed;
+	bool indexedWhole = false;
+	/* The indices are kept at all (SetWindowIndicesKept). */
+	bool indicesKept = false;
 	int32 width = 0;
 	int32 height = 0;
 	std::unique_ptr<DisplayWindow> display;

@@ -524,6 +524,41 @@ void Painter::DrawBitmap(const Surface& source, BRect sourceRect, BRect destRect
 	}
 }
 
+const uint8* Painter::WholeIndexedCopy(
+	const Surface& source, BRect sourceRect, BRect destRect) const
+{
+	if (fBytesPerPixel != 4 || source.space != B_CMAP8 || !IsDrawable(source))
+		return nullptr;
+	if (fClip.left != 0 || fClip.top != 0 || fClip.right != fTarget.width - 1
+		|| fClip.bottom != fTarget.height - 1) {
+		return nullptr;
+	}
+	int32 sourceLeft, sourceRight, sourceTop, sourceBottom;
+	int32 destLeft, destRight, destTop, destBottom;
+	if (!Cover(sourceRect.left, sourceRect.right, -kFar, kFar, &sourceLeft, &sourceRight)
+		|| !Cover(sourceRect.top, sourceRect.bottom, -kFar, kFar, &sourceTop, &sourceBottom)
+		|| !Cover((double)destRect.left + fOriginX, (double)destRect.right + fOriginX, -kFar, kFar,
+			&destLeft, &destRight)
+		|| !Cover((double)destRect.top + fOriginY, (double)destRect.bottom + fOriginY, -kFar, kFar,
+			&destTop, &destBottom)) {
+		return nullptr;
+	}
+	// The plain copy of DrawBitmap, and every target pixel's source inside
+	// the source surface.
+	if ((int64)sourceRight - sourceLeft != (int64)destRight - destLeft
+		|| (int64)sourceBottom - sourceTop != (int64)destBottom - destTop) {
+		return nullptr;
+	}
+	int64 shiftX = (int64)sourceLeft - destLeft;
+	int64 shiftY = (int64)sourceTop - destTop;
+	if (destLeft > 0 || destTop > 0 || destRight < fTarget.width - 1
+		|| destBottom < fTarget.height - 1 || shiftX < 0 || shiftY < 0
+		|| shiftX + fTarget.width > source.width || shiftY + fTarget.height > source.height) {
+		return nullptr;
+	}
+	return source.bits + (size_t)shiftY * source.bytesPerRow + (size_t)shiftX;
+}
+
 void Painter::DrawGlyph(const Glyph& glyph, double x, double y, uint32 value)
 {
 	int32 first, last, top, bottom;

@@ -59,6 +59,11 @@ public:
 	   differ, converting between B_CMAP8 and B_RGB32 as needed. Destination
 	   pixels that map to a pixel outside the source are left alone. */
 	void DrawBitmap(const Surface& source, BRect sourceRect, BRect destRect);
+	/* When DrawBitmap with these arguments copies a B_CMAP8 source into a
+	   B_RGB32 target without scaling and writes every pixel of the target,
+	   the source pixel that lands on the target's top left pixel (rows of the
+	   source's stride follow); nullptr otherwise. */
+	const uint8* WholeIndexedCopy(const Surface& source, BRect sourceRect, BRect destRect) const;
 
 	/* Draws UTF-8 text (length bytes, or up to the first zero byte when
 	   length < 0) with its baseline starting at the point; returns the
