@@ -164,7 +164,10 @@ thread_id BLooper::Run()
 		return B_NOT_ALLOWED;
 	}
 	thread_id thread = kit::SpawnThread(Name() != NULL ? Name() : "looper", [this] { _Loop(); });
-	fState->thread = thread;
+	// Not running (no thread to be had) it is still the caller's to quit,
+	// from any thread: the lock goes back either way.
+	if (thread >= 0)
+		fState->thread = thread;
 	Unlock();
 	return thread;
 }
@@ -289,6 +292,8 @@ void BLooper::_Loop()
 			return;
 		}
 		state->lock.Unlock();
+		if (state->isWindow)
+			state->PublishUpdates();
 		kit::MessagesDone(1);
 	}
 }

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -35,11 +36,33 @@ public:
 	{
 		JoinEnded();
 		thread_id id = sNextThreadId.fetch_add(1);
-		auto record = std::make_shared<ThreadRecord>();
-		std::string threadName = name != NULL ? name : "";
+		std::shared_ptr<ThreadRecord> record;
+		std::string threadName;
+		try {
+			record = std::make_shared<ThreadRecord>();
+			threadName = name != NULL ? name : "";
+		} catch (const std::bad_alloc&) {
+			return B_NO_MEMORY;
+		}
 		std::lock_guard<std::mutex> guard(fMutex);
-		fThreads[id] = record;
-		record->thread = std::thread([this, id, threadName, body = std::move(body)] {
+		// A system out of threads or memory is an error code, as it is for
+		// every other kit call, never an exception through the caller.
+		try {
+			fThreads[id] = record;
+			record->thread = _Start(id, std::move(threadName), std::move(body));
+		} catch (const std::system_error&) {
+			fThreads.erase(id);
+			return B_NO_MORE_THREADS;
+		} catch (const std::bad_alloc&) {
+			fThreads.erase(id);
+			return B_NO_MEMORY;
+		}
+		return id;
+	}
+
+	std::thread _Start(thread_id id, std::string threadName, std::function<void()> body)
+	{
+		return std::thread([this, id, threadName, body = std::move(body)] {
 			tThreadId = id;
 			// The system keeps at most 15 characters of a thread's name.
 			pthread_setname_np(pthread_self(), threadName.substr(0, 15).c_str());
@@ -50,7 +73,6 @@ public:
 				it->second->ended = true;
 			fEnded.notify_all();
 		});
-		return id;
 	}
 
 	status_t Wait(thread_id id)
