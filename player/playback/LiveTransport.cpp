@@ -146,6 +146,15 @@ const std::string& LiveTransport::ErrorMessage()
 
 void LiveTransport::CopyWindow(int64 end, int64 count, float* out)
 {
+	// The analysis looks ahead of the frame's time. Where the song has not
+	// been read that far yet, the window ends at the newest sample read
+	// instead of with silence that is not in the song; past the song's end
+	// the silence is real.
+	{
+		std::lock_guard<std::mutex> guard(fMutex);
+		if (!fEnded && !fSeekPending && fWritten > 0 && end > fWritten)
+			end = fWritten;
+	}
 	if (fHistory != NULL)
 		fHistory->Copy(end, count, out);
 }
