@@ -34,9 +34,10 @@ CLI::App* AddListenVerb(CLI::App* app, ListenOptions* options)
 	verb->add_option("--fps", options->framesPerSecond, "Frames per second")
 		->check(WholeNumber(1, kMostFramesPerSecond))
 		->default_str("60");
-	verb->add_option("--scale", options->scale, "Scale every recorded picture up N times")
-		->check(WholeNumber(1, RenderCommand::kMostScale))
-		->default_str("1");
+	verb->add_option("--scale", options->scale,
+			"Show the window, or every recorded picture, N times as large (default: as play "
+			"shows it, and as render writes it)")
+		->check(WholeNumber(1, RenderCommand::kMostScale));
 	verb->add_option("--source", options->source,
 		"A source of the sound server (see --list-sources); default: the monitor of the "
 		"default output, followed when it changes");
@@ -169,7 +170,7 @@ int ListenCommand::_Record(FrameSink* sink)
 	info.width = window.Width();
 	info.height = window.Height();
 	info.framesPerSecond = fOptions.framesPerSecond;
-	info.scale = fOptions.scale;
+	info.scale = fOptions.scale > 0 ? fOptions.scale : DefaultScale(KindOfOutput(fOptions.output));
 	if (sink->Begin(info) != B_OK) {
 		ReportError(fOptions.output + ": " + sink->ErrorMessage());
 		return kExitUsage;

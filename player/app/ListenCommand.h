@@ -20,8 +20,9 @@ class PluginSession;
 struct ListenOptions {
 	std::string addonPath;
 	int32 framesPerSecond = 60;
-	// Pictures of a recording are this many times larger.
-	int32 scale = 1;
+	// The window, or the pictures of a recording, this many times larger;
+	// 0 for the default (the display's, or the output's).
+	int32 scale = 0;
 	// A source of the sound server; empty for the default output's monitor.
 	std::string source;
 	bool listSources = false;
