@@ -73,6 +73,13 @@ void JoinEndedThreads();
    stay mapped until that thread has ended. */
 status_t WaitForKitThreads(int32 remaining, bigtime_t timeout);
 
+/* A mark of the kit threads started so far, and a wait (at most `timeout`) until every
+   kit thread started after `mark` has ended and been joined; B_TIMED_OUT when the
+   timeout passes first. Unlike a count, threads that started before the mark and end
+   meanwhile (a display whose connection was lost) do not stand in for the later ones. */
+thread_id KitThreadMark();
+status_t WaitForKitThreadsSince(thread_id mark, bigtime_t timeout);
+
 /* Capturing a window's content. */
 
 /* A mark in the order windows are made: WindowsMadeSince(mark) lists the

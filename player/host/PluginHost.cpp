@@ -13,7 +13,7 @@
 #include <VisualizationPlugin.h>
 
 PluginHost::PluginHost(ControlQueue* queue)
-	: fHandler(queue), fLooper(NULL), fLibrary(NULL), fPlugin(NULL), fBaseThreads(0)
+	: fHandler(queue), fLooper(NULL), fLibrary(NULL), fPlugin(NULL), fThreadMark(0)
 {
 }
 
@@ -37,11 +37,11 @@ status_t PluginHost::Load(const char* path)
 		return B_BAD_TYPE;
 	}
 
-	// The display is chosen now, before the count, so that a display thread
+	// The display is chosen now, before the mark, so that a display thread
 	// started for it counts as the player's, not the add-on's.
 	BScreen().Frame();
 	kit::JoinEndedThreads();
-	fBaseThreads = kit::CountKitThreads();
+	fThreadMark = kit::KitThreadMark();
 
 	// A path without a slash would be searched for on the library path.
 	std::string openPath = name.find('/') == std::string::npos ? "./" + name : name;
@@ -118,7 +118,7 @@ void PluginHost::_CloseLibrary()
 	// A window the user closed destroys itself on its own thread, in the
 	// add-on's code; the code stays mapped until that thread has ended. A
 	// thread that never ends leaves the library loaded rather than crash.
-	if (kit::WaitForKitThreads(fBaseThreads, kThreadEndTimeout) != B_OK) {
+	if (kit::WaitForKitThreadsSince(fThreadMark, kThreadEndTimeout) != B_OK) {
 		fLibrary = NULL;
 		return;
 	}

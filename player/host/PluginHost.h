@@ -51,7 +51,7 @@ private:
 	BLooper* fLooper;
 	void* fLibrary;
 	VisualizationPlugin* fPlugin;
-	int32 fBaseThreads;
+	thread_id fThreadMark;
 	std::string fError;
 };
 

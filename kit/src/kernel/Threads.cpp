@@ -118,6 +118,36 @@ public:
 		}
 	}
 
+	status_t WaitSince(thread_id mark, bigtime_t timeout)
+	{
+		auto deadline =
+			std::chrono::steady_clock::now() + std::chrono::microseconds(timeout > 0 ? timeout : 0);
+		while (true) {
+			JoinEnded();
+			std::unique_lock<std::mutex> guard(fMutex);
+			auto later = [&] {
+				for (auto& entry : fThreads) {
+					if (entry.first >= mark)
+						return true;
+				}
+				return false;
+			};
+			auto changed = [&] {
+				if (!later())
+					return true;
+				for (auto& entry : fThreads) {
+					if (entry.second->ended && !entry.second->joining)
+						return true;
+				}
+				return false;
+			};
+			if (!fEnded.wait_until(guard, deadline, changed))
+				return B_TIMED_OUT;
+			if (!later())
+				return B_OK;
+		}
+	}
+
 	void JoinEnded()
 	{
 		std::vector<std::shared_ptr<ThreadRecord>> ended;
@@ -185,6 +215,16 @@ void JoinEndedThreads()
 status_t WaitForKitThreads(int32 remaining, bigtime_t timeout)
 {
 	return Table().WaitUntilAtMost(remaining, timeout);
+}
+
+thread_id KitThreadMark()
+{
+	return sNextThreadId.load();
+}
+
+status_t WaitForKitThreadsSince(thread_id mark, bigtime_t timeout)
+{
+	return Table().WaitSince(mark, timeout);
 }
 
 }

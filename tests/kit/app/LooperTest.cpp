@@ -224,6 +224,36 @@ TEST(LooperTest, WaitForKitThreadsReturnsOnlyOnceASelfQuittingLooperHasEnded)
 	EXPECT_EQ(kit::CountKitThreads(), threadsBefore);
 }
 
+// A thread started before the mark that ends meanwhile must not stand in for
+// one started after it, as it would for a count.
+TEST(LooperTest, WaitForKitThreadsSinceWaitsForTheThreadsStartedAfterTheMark)
+{
+	TestLooper::Record earlierRecord;
+	TestLooper* earlier = new TestLooper(&earlierRecord);
+	earlier->Run();
+	BMessage hold('hold');
+	hold.AddBool("then quit", true);
+	earlier->PostMessage(&hold);
+	ASSERT_TRUE(WaitFor([&] { return earlierRecord.holding.load(); }));
+
+	const thread_id mark = kit::KitThreadMark();
+	TestLooper::Record laterRecord;
+	TestLooper* later = new TestLooper(&laterRecord);
+	later->Run();
+	later->PostMessage(&hold);
+	ASSERT_TRUE(WaitFor([&] { return laterRecord.holding.load(); }));
+
+	// The earlier one ends; the later one is still blocked.
+	earlier->Release();
+	ASSERT_TRUE(WaitFor([&] { return earlierRecord.destroyed.load(); }));
+	EXPECT_EQ(kit::WaitForKitThreadsSince(mark, 1000), B_TIMED_OUT);
+	EXPECT_FALSE(laterRecord.destroyed);
+
+	later->Release();
+	EXPECT_EQ(kit::WaitForKitThreadsSince(mark, 30000000), B_OK);
+	EXPECT_TRUE(laterRecord.destroyed);
+}
+
 namespace {
 
 /* Hands a 'hop' to its peer until the hops run out; counts those it saw. */
