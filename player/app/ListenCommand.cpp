@@ -171,6 +171,13 @@ int ListenCommand::_Record(FrameSink* sink)
 	info.height = window.Height();
 	info.framesPerSecond = fOptions.framesPerSecond;
 	info.scale = fOptions.scale > 0 ? fOptions.scale : DefaultScale(KindOfOutput(fOptions.output));
+	// A video gets what was heard as its sound track, as it is captured.
+	const int32 rate = fCapture->SampleRate();
+	const int32 channels = fCapture->ChannelCount();
+	if (KindOfOutput(fOptions.output) == kVideoOutput) {
+		info.soundRate = rate;
+		info.soundChannels = channels;
+	}
 	if (sink->Begin(info) != B_OK) {
 		ReportError(fOptions.output + ": " + sink->ErrorMessage());
 		return kExitUsage;
@@ -182,9 +189,26 @@ int ListenCommand::_Record(FrameSink* sink)
 		return kExitFailure;
 	};
 
+	// The sound up to `until`, as far as it has been captured; silence where
+	// the source changed its format since the recording began.
+	int64 soundWritten = 0;
+	std::vector<float> sound;
+	auto writeSound = [&](int64 until) {
+		until = std::min(until, fCapture->Captured());
+		while (soundWritten < until) {
+			const int64 count = std::min<int64>(until - soundWritten, 4096);
+			sound.assign(size_t(count * channels), 0.0f);
+			if (fCapture->SampleRate() == rate && fCapture->ChannelCount() == channels)
+				fCapture->CopyWindow(soundWritten + count, count, sound.data());
+			if (sink->WriteSound(sound.data(), count) != B_OK)
+				return false;
+			soundWritten += count;
+		}
+		return true;
+	};
+
 	// Each frame of the recording, as soon as the capture reaches its end.
 	const FrameTimeline timeline(fOptions.framesPerSecond);
-	const int32 rate = fCapture->SampleRate();
 	const int64 frames =
 		std::max<int64>(1, timeline.FrameCount((int64)llround(fOptions.duration * rate), rate));
 	const bool needsPixels = sink->NeedsPixels();
@@ -211,6 +235,11 @@ int ListenCommand::_Record(FrameSink* sink)
 		int32 bytesPerRow = 0;
 		if ((needsPixels ? window.Capture(&bits, &bytesPerRow) : window.Update()) != B_OK)
 			return fail(window.ErrorMessage());
+		// The sound goes ahead of the frames, as far as it has been captured
+		// (the analysis's lookahead past this frame): the encoder reads it
+		// beside the frames, and waits for the sound before it takes more.
+		if (!writeSound(timeline.SampleOfFrame(frames, rate)))
+			return fail(fOptions.output + ": " + sink->ErrorMessage());
 		if ((needsPixels ? sink->WriteFrame(bits, bytesPerRow) : sink->SkipFrame()) != B_OK)
 			return fail(fOptions.output + ": " + sink->ErrorMessage());
 	}

@@ -118,6 +118,27 @@ status_t FrameSink::SkipFrame()
 	return B_OK;
 }
 
+status_t FrameSink::WriteSound(const float* samples, int64 frames)
+{
+	if (fState == kFailed)
+		return fError;
+	if (fState != kStarted)
+		return FailAndClean(B_NO_INIT, "WriteSound called outside Begin and Finish");
+	if (frames <= 0)
+		return B_OK;
+	if (samples == nullptr)
+		return FailAndClean(B_BAD_VALUE, "sound without samples");
+	status_t status = DoWriteSound(samples, frames);
+	if (status != B_OK)
+		return FailAndClean(status);
+	return B_OK;
+}
+
+status_t FrameSink::DoWriteSound(const float*, int64)
+{
+	return B_OK;
+}
+
 status_t FrameSink::Finish()
 {
 	if (fState == kFailed)

@@ -17,6 +17,11 @@ struct SinkInfo {
 	// An audio file to mux into a video; empty for none. Sinks that write
 	// pictures ignore it.
 	std::string audioPath;
+	// Instead of a file, a sound track given as it comes, through
+	// WriteSound: interleaved float samples at this rate and channel count
+	// (0: none). Only videos take it.
+	int32 soundRate = 0;
+	int32 soundChannels = 0;
 	int32 scale = 1;
 };
 
@@ -45,6 +50,10 @@ public:
 	// A frame for a sink that does not need its pixels (NeedsPixels() is
 	// false): it counts as written. B_NOT_ALLOWED for any other sink.
 	status_t SkipFrame();
+	// The sound that goes with the frames written so far and the next one,
+	// `frames` frames of SinkInfo::soundChannels floats, for a sink begun
+	// with a soundRate. Sinks without a sound track ignore it.
+	status_t WriteSound(const float* samples, int64 frames);
 	status_t Finish();
 	status_t Abort();
 
@@ -80,6 +89,7 @@ protected:
 	// DoWriteFrame.
 	virtual status_t DoWriteIndexedFrame(
 		const uint8* indices, int32 bytesPerRow, const uint32* colors);
+	virtual status_t DoWriteSound(const float* samples, int64 frames);
 	virtual status_t DoFinish() = 0;
 	// Releases everything and removes temporary files. Must be safe to call
 	// in any state, also twice.

@@ -119,6 +119,21 @@ status_t PipedProcess::Start(
 	}
 	int readEnd = AboveStandardFds(fds[0]);
 	fInput = AboveStandardFds(fds[1]);
+	// The second input's read end goes to descriptor 4: above 4 here, so
+	// that the child's other descriptors are not overwritten by it first.
+	int secondEnd = -1;
+	if (fWantSecond) {
+		int second[2];
+		if (pipe2(second, O_CLOEXEC) != 0) {
+			const int pipeErrno = errno;
+			close(readEnd);
+			CloseInput();
+			return Fail(B_IO_ERROR, std::string("cannot create a pipe: ") + strerror(pipeErrno));
+		}
+		secondEnd = fcntl(second[0], F_DUPFD_CLOEXEC, 5);
+		close(second[0]);
+		fSecond = AboveStandardFds(second[1]);
+	}
 	// The child's output, like its other descriptors, must not be one it is
 	// about to be given: copy it above them.
 	int output = fOutput >= 0 ? fcntl(fOutput, F_DUPFD_CLOEXEC, 4) : -1;
@@ -139,6 +154,8 @@ status_t PipedProcess::Start(
 		posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
 	posix_spawn_file_actions_adddup2(&actions, fErrorFile, 2);
 	posix_spawn_file_actions_adddup2(&actions, fSideFile, 3);
+	if (secondEnd >= 0)
+		posix_spawn_file_actions_adddup2(&actions, secondEnd, 4);
 
 	// The child starts with no signals blocked and SIGPIPE at its default,
 	// whatever this thread had.
@@ -160,6 +177,8 @@ status_t PipedProcess::Start(
 	posix_spawnattr_destroy(&attributes);
 	posix_spawn_file_actions_destroy(&actions);
 	close(readEnd);
+	if (secondEnd >= 0)
+		close(secondEnd);
 	if (output >= 0)
 		close(output);
 	if (result != 0) {
@@ -173,7 +192,17 @@ status_t PipedProcess::Start(
 
 status_t PipedProcess::Write(const void* data, size_t size)
 {
-	if (fInput < 0)
+	return WriteTo(fInput, data, size);
+}
+
+status_t PipedProcess::WriteSecond(const void* data, size_t size)
+{
+	return WriteTo(fSecond, data, size);
+}
+
+status_t PipedProcess::WriteTo(int fd, const void* data, size_t size)
+{
+	if (fd < 0)
 		return B_NO_INIT;
 
 	sigset_t pipeSignal;
@@ -189,7 +218,7 @@ status_t PipedProcess::Write(const void* data, size_t size)
 	int writeError = 0;
 	const uint8* bytes = static_cast<const uint8*>(data);
 	while (size > 0) {
-		ssize_t written = write(fInput, bytes, size);
+		ssize_t written = write(fd, bytes, size);
 		if (written < 0) {
 			if (errno == EINTR)
 				continue;
@@ -298,5 +327,9 @@ void PipedProcess::CloseInput()
 	if (fInput >= 0) {
 		close(fInput);
 		fInput = -1;
+	}
+	if (fSecond >= 0) {
+		close(fSecond);
+		fSecond = -1;
 	}
 }

@@ -37,12 +37,17 @@ public:
 	// The descriptor the next Start gives the child as its standard output;
 	// -1 for none (/dev/null). The caller keeps it open until Start.
 	void SetOutput(int fd) { fOutput = fd; }
+	// Whether the next Start gives the child a second input, a pipe from us
+	// on its descriptor 4 (for a second stream, read as "pipe:4").
+	void SetSecondInput(bool wanted) { fWantSecond = wanted; }
 	bool IsRunning() const { return fPid > 0; }
 
 	// Writes all of data to the child's input. When the child has gone away
 	// this fails with B_IO_ERROR; SIGPIPE is held back for the call, so it
 	// never ends our process.
 	status_t Write(const void* data, size_t size);
+	// The same for the second input.
+	status_t WriteSecond(const void* data, size_t size);
 
 	// Closes the child's input and waits for it to end. B_OK when it exited
 	// with status 0; otherwise an error, with ErrorMessage() saying how it
@@ -64,10 +69,13 @@ public:
 
 private:
 	void CloseInput();
+	status_t WriteTo(int fd, const void* data, size_t size);
 	status_t Fail(status_t status, const std::string& message);
 
 	pid_t fPid = -1;
 	int fInput = -1;
+	int fSecond = -1;
+	bool fWantSecond = false;
 	int fErrorFile = -1;
 	int fSideFile = -1;
 	int fOutput = -1;

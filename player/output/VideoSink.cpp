@@ -39,13 +39,21 @@ std::vector<std::string> VideoSink::Arguments(
 	std::vector<std::string> arguments = {"-hide_banner", "-nostats", "-loglevel", "error",
 		"-progress", "pipe:3", "-y", "-f", "rawvideo", "-pix_fmt", "bgra", "-s", size, "-r", rate,
 		"-i", "-"};
+	const bool streamedSound = info.audioPath.empty() && info.soundRate > 0;
 	if (!info.audioPath.empty()) {
 		arguments.push_back("-i");
 		arguments.push_back("file:" + info.audioPath);
+	} else if (streamedSound) {
+		// Raw samples on descriptor 4, read on a thread of their own with
+		// room to queue, so that neither input waits for the other.
+		arguments.insert(arguments.end(),
+			{"-thread_queue_size", "1024", "-probesize", "32", "-analyzeduration", "0", "-f",
+				"f32le", "-ar", std::to_string(info.soundRate), "-ac",
+				std::to_string(info.soundChannels), "-i", "pipe:4"});
 	}
 	arguments.push_back("-map");
 	arguments.push_back("0:v:0");
-	if (!info.audioPath.empty()) {
+	if (!info.audioPath.empty() || streamedSound) {
 		arguments.push_back("-map");
 		arguments.push_back("1:a:0");
 		// The sound goes on in silence for as long as there are frames, and
@@ -96,11 +104,27 @@ status_t VideoSink::DoBegin(const SinkInfo& info)
 	if (status != B_OK)
 		return Fail(status, fFile.ErrorMessage());
 
+	fSoundChannels = info.audioPath.empty() && info.soundRate > 0 ? info.soundChannels : 0;
+	fProcess.SetSecondInput(fSoundChannels > 0);
 	status = fProcess.Start(ffmpeg, Arguments(fContainer, info, fFile.Path()));
 	if (fFile.IsStreaming())
 		fFile.CloseStream();
 	if (status != B_OK)
 		return Fail(status, fProcess.ErrorMessage());
+	return B_OK;
+}
+
+status_t VideoSink::DoWriteSound(const float* samples, int64 frames)
+{
+	if (fSoundChannels <= 0)
+		return B_OK;
+	if (fProcess.WriteSecond(samples, size_t(frames) * size_t(fSoundChannels) * sizeof(float))
+		!= B_OK) {
+		status_t status = EndEncoder();
+		if (status != B_OK)
+			return status;
+		return ReportFailure("stopped reading the sound");
+	}
 	return B_OK;
 }
 

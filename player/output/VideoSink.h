@@ -11,12 +11,12 @@
 // AAC for MP4 and Matroska, VP9 and Opus for WebM, 4:2:0 chroma; MP4 has its
 // index at the front, so that it plays while it downloads. The audio file,
 // when given, becomes the sound track, padded with silence or cut to the
-// frames' length. ffmpeg writes a temporary file that Finish renames only
-// once the video proves whole: ffmpeg ended with status 0, wrote no error
-// line, reported encoding every frame it was given, and the file's container
-// is complete from its header to its end (every MP4 box, the Matroska
-// segment's recorded size). Otherwise the error says why, in ffmpeg's own
-// words where it gave some.
+// frames' length; so does a sound given as it comes (SinkInfo::soundRate),
+// on a second pipe that ffmpeg reads beside the frames. ffmpeg writes a temporary file that Finish
+// renames only once the video proves whole: ffmpeg ended with status 0, wrote no error line,
+// reported encoding every frame it was given, and the file's container is complete from its header
+// to its end (every MP4 box, the Matroska segment's recorded size). Otherwise the error says why,
+// in ffmpeg's own words where it gave some.
 //
 // Streamed to a FIFO, a character device or standard output, Matroska and
 // WebM are written as they are; MP4 becomes fragmented MP4, the one form of
@@ -52,6 +52,7 @@ protected:
 
 	status_t DoBegin(const SinkInfo& info) override;
 	status_t DoWriteFrame(const uint8* bgra, int32 bytesPerRow) override;
+	status_t DoWriteSound(const float* samples, int64 frames) override;
 	status_t DoFinish() override;
 	void DoAbort() override;
 
@@ -69,6 +70,7 @@ private:
 	Container fContainer;
 	int32 fWidth = 0;
 	int32 fHeight = 0;
+	int32 fSoundChannels = 0;
 	TempFile fFile;
 	PipedProcess fProcess;
 	std::vector<uint8> fPacked;

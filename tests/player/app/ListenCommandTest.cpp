@@ -1,17 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <signal.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "Ffmpeg.h"
 #include "BusMediaPlayer.h"
 #include "ChildProcess.h"
 #include "SoundServer.h"
@@ -189,6 +193,37 @@ TEST_F(ListenTest, RecordsFramesOfTheCapturedStreamsMediaTime)
 			break;
 	}
 	EXPECT_EQ(frames, 15);
+}
+
+// A video recording carries what was heard: its sound track holds the tone,
+// as long as the frames.
+TEST_F(ListenTest, AVideoRecordingHasTheSoundItHeard)
+{
+	std::unique_ptr<ChildProcess> tone = PlayTone(1000);
+	RunResult heard = Listen({"-o", fFolder / "heard.mkv", "--duration", "1", "--fps", "30"});
+	ASSERT_EQ(heard.exitCode, 0) << heard.err;
+	std::vector<std::map<std::string, std::string>> streams = ProbeStreams(fFolder / "heard.mkv");
+	ASSERT_EQ(streams.size(), 2u);
+	EXPECT_EQ(streams[0]["codec_type"], "video");
+	EXPECT_EQ(streams[0]["nb_read_frames"], "30");
+	EXPECT_EQ(streams[1]["codec_type"], "audio");
+
+	// The sound decoded to one channel at 8 kHz: about a second, and loud.
+	RunResult decoded = RunProgram({FindFfmpeg(), "-v", "error", "-i", fFolder / "heard.mkv",
+		"-map", "0:a:0", "-ac", "1", "-ar", "8000", "-f", "f32le", fFolder / "heard.raw"});
+	ASSERT_EQ(decoded.exitCode, 0) << decoded.err;
+	std::vector<uint8> bytes = ReadFile(fFolder / "heard.raw");
+	const size_t count = bytes.size() / sizeof(float);
+	EXPECT_NEAR((double)count, 8000.0, 400.0);
+	double energy = 0;
+	for (size_t i = 0; i < count; i++) {
+		float sample;
+		memcpy(&sample, bytes.data() + i * sizeof(float), sizeof(float));
+		energy += (double)sample * sample;
+	}
+	// The tone starts at a tenth of full scale (an RMS of 0.07); silence
+	// would be 0.
+	EXPECT_GT(count > 0 ? sqrt(energy / (double)count) : 0.0, 0.02);
 }
 
 TEST_F(ListenTest, TheSongsNameComesFromThePlayingMediaPlayer)
