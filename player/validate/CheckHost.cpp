@@ -5,6 +5,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -36,10 +37,11 @@ std::vector<BMessage> RecordingHandler::Messages()
 	return fMessages;
 }
 
-size_t RecordingHandler::Count()
+size_t RecordingHandler::Count(uint32 what)
 {
 	std::lock_guard<std::mutex> guard(fMutex);
-	return fMessages.size();
+	return (size_t)std::count_if(fMessages.begin(), fMessages.end(),
+		[what](const BMessage& message) { return message.what == what; });
 }
 
 bool WaitUntil(const std::function<bool()>& condition, bigtime_t bound)
@@ -147,10 +149,13 @@ void CheckHost::SettleWindow() const
 
 void CheckHost::Drain()
 {
-	size_t before = fHandler.Count();
+	// The looper handles its messages in the order they came, so once this
+	// marker is handled so is everything posted before it. Another message
+	// arriving meanwhile is not the marker's turn.
+	size_t before = fHandler.Count(kDrainMarker);
 	BMessage marker(kDrainMarker);
 	Require(fLooper->PostMessage(&marker, &fHandler) == B_OK, "the host looper is gone");
-	Require(WaitUntil([&] { return fHandler.Count() > before; }),
+	Require(WaitUntil([&] { return fHandler.Count(kDrainMarker) > before; }),
 		"the host looper is stuck (the add-on holds its lock?)");
 }
 

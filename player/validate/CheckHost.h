@@ -24,7 +24,8 @@ public:
 	void MessageReceived(BMessage* message) override;
 
 	std::vector<BMessage> Messages();
-	size_t Count();
+	// How many of the messages received are `what`.
+	size_t Count(uint32 what);
 
 private:
 	std::mutex fMutex;

@@ -119,6 +119,46 @@ TEST(DesktopCaptureTest, QuietInSilenceAndNotWhileAToneplays)
 	EXPECT_TRUE(WaitFor([&] { return capture.Quiet(); }));
 }
 
+// While the server has the source suspended no sound comes at all, so no
+// silence can be counted: the server's word alone makes the capture quiet,
+// and its resuming wakes the owner, though a tone plays all along.
+TEST(DesktopCaptureTest, QuietWhileTheServerSuspendsTheSource)
+{
+	Server server;
+	ASSERT_TRUE(server.started);
+	TempFolder folder;
+	WriteWav(folder / "tone.wav", 44100 * 60, 44100, 2, 1000);
+	std::unique_ptr<ChildProcess> tone = server.server.PlayInBackground(folder / "tone.wav");
+	ASSERT_NE(tone, nullptr);
+	DesktopCapture capture;
+	std::atomic<int> wakes(0);
+	capture.SetWaker([&] { wakes++; });
+	ASSERT_EQ(capture.Connect(), B_OK) << capture.ErrorMessage();
+	ASSERT_EQ(capture.Start("", kHistory), B_OK) << capture.ErrorMessage();
+	std::vector<float> window(2048 * 2);
+	ASSERT_TRUE(WaitFor([&] {
+		capture.CopyWindow(capture.Captured(), 2048, window.data());
+		return HasSound(window);
+	}));
+	EXPECT_FALSE(capture.Quiet());
+
+	const std::string sink = SoundServer::kSinkName;
+	RunResult suspend = server.server.Run({"pactl", "suspend-sink", sink, "1"});
+	ASSERT_EQ(suspend.exitCode, 0) << suspend.err;
+	ASSERT_TRUE(WaitFor([&] { return capture.Quiet(); }));
+	const int64 captured = capture.Captured();
+
+	capture.SetIdle(true);
+	capture.WakeOnSound(true);
+	int before = wakes;
+	RunResult resume = server.server.Run({"pactl", "suspend-sink", sink, "0"});
+	ASSERT_EQ(resume.exitCode, 0) << resume.err;
+	ASSERT_TRUE(WaitFor([&] { return !capture.Quiet(); }));
+	EXPECT_TRUE(WaitFor([&] { return wakes > before; }));
+	capture.SetIdle(false);
+	EXPECT_TRUE(WaitFor([&] { return capture.Captured() > captured; }));
+}
+
 TEST(DesktopCaptureTest, WakesOnceTheFramesAskedForAreCaptured)
 {
 	Server server;
