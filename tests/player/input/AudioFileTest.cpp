@@ -49,6 +49,10 @@ struct Format {
 	bool cutIsSaid;
 };
 
+// ffmpeg has no Monkey's Audio encoder: that fixture is a 16-bit WAV from
+// ffmpeg compressed by jmac, with an APEv2 tag of its own.
+const char* const kJmac = "jmac";
+
 void PrintTo(const Format& format, std::ostream* out)
 {
 	*out << format.name;
@@ -60,7 +64,7 @@ const Format kFormats[] = {
 	{"AlacM4a", "song.m4a", "alac", {"-c:a", "alac", "-movflags", "+faststart"}, 44100, true, false,
 		false, 0, true},
 	{"WavPack", "song.wv", "wavpack", {"-c:a", "wavpack"}, 44100, true, false, false, 0, true},
-	{"MonkeysAudio", "song.ape", "ape", {}, 44100, true, false, false, 0, true},
+	{"MonkeysAudio", "song.ape", kJmac, {}, 44100, true, false, false, 0, true},
 	{"Flac", "song.flac", "flac", {"-c:a", "flac"}, 44100, true, false, false, 0, true},
 	{"Vorbis", "song.ogg", "libvorbis", {"-c:a", "libvorbis"}, 44100, true, true, false, 1024,
 		false},
@@ -84,6 +88,53 @@ bool HasEncoder(const std::string& ffmpeg, const std::string& encoder)
 	return result.out.find(" " + encoder + " ") != std::string::npos;
 }
 
+void PutLittle32(std::vector<uint8>& bytes, uint32 value)
+{
+	for (int shift = 0; shift < 32; shift += 8)
+		bytes.push_back(uint8(value >> shift));
+}
+
+// An APEv2 tag of `items`, as Monkey's Audio files end with one: the items,
+// then a footer that gives their size and count.
+std::vector<uint8> ApeTag(const std::vector<std::pair<std::string, std::string>>& items)
+{
+	std::vector<uint8> body;
+	for (const auto& [key, value] : items) {
+		PutLittle32(body, (uint32)value.size());
+		PutLittle32(body, 0); // a UTF-8 text item
+		body.insert(body.end(), key.begin(), key.end());
+		body.push_back(0);
+		body.insert(body.end(), value.begin(), value.end());
+	}
+	const uint32 kFooterSize = 32;
+	std::vector<uint8> footer = {'A', 'P', 'E', 'T', 'A', 'G', 'E', 'X'};
+	PutLittle32(footer, 2000);
+	PutLittle32(footer, (uint32)body.size() + kFooterSize);
+	PutLittle32(footer, (uint32)items.size());
+	PutLittle32(footer, 0); // no header, and this is the footer
+	footer.resize(kFooterSize, 0);
+	body.insert(body.end(), footer.begin(), footer.end());
+	return body;
+}
+
+// Compresses `wav` into `path` with jmac and tags it; "" when jmac fails.
+std::string CompressWithJmac(const std::string& path, const std::string& wav, bool tags)
+{
+	RunResult result = RunProgram({FindProgram(kJmac), "c2", wav, path});
+	EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+	std::vector<uint8> bytes = ReadFile(path);
+	EXPECT_FALSE(bytes.empty()) << "jmac wrote nothing to " << path;
+	if (result.exitCode != 0 || bytes.empty())
+		return std::string();
+	if (tags) {
+		std::vector<uint8> tag =
+			ApeTag({{"Title", "Tïtle ☃"}, {"Artist", "Ärtist"}, {"Track", "3/12"}});
+		bytes.insert(bytes.end(), tag.begin(), tag.end());
+		WriteFile(path, bytes);
+	}
+	return path;
+}
+
 std::string ToneSource(int32 rate)
 {
 	char text[256];
@@ -100,11 +151,15 @@ std::string MakeFixture(const TempFolder& folder, const Format& format, std::str
 		*skip = "no ffmpeg to make the fixture";
 		return std::string();
 	}
-	if (!HasEncoder(ffmpeg, format.encoder)) {
-		*skip = std::string("this ffmpeg has no ") + format.encoder + " encoder";
+	const bool jmac = format.encoder == kJmac;
+	if (jmac ? FindProgram(kJmac).empty() : !HasEncoder(ffmpeg, format.encoder)) {
+		*skip = jmac ? std::string("no jmac to make the fixture")
+					 : std::string("this ffmpeg has no ") + format.encoder + " encoder";
 		return std::string();
 	}
 	std::string path = folder / format.fileName;
+	if (jmac)
+		path += ".wav";
 	std::vector<std::string> argv = {ffmpeg, "-v", "error", "-y"};
 	if (format.video) {
 		for (const char* argument : {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10"})
@@ -118,7 +173,7 @@ std::string MakeFixture(const TempFolder& folder, const Format& format, std::str
 		argv.push_back(argument);
 	}
 	argv.insert(argv.end(), format.arguments.begin(), format.arguments.end());
-	if (format.tags) {
+	if (format.tags && !jmac) {
 		for (const char* argument : {"-metadata", "title=Tïtle ☃", "-metadata", "artist=Ärtist",
 				 "-metadata", "track=3/12"}) {
 			argv.push_back(argument);
@@ -127,6 +182,8 @@ std::string MakeFixture(const TempFolder& folder, const Format& format, std::str
 	argv.push_back(path);
 	RunResult result = RunProgram(argv);
 	EXPECT_EQ(result.exitCode, 0) << result.err;
+	if (jmac)
+		return CompressWithJmac(folder / format.fileName, path, format.tags);
 	return path;
 }
 
