@@ -254,6 +254,44 @@ TEST(SpectrumAnalyzerTest, ToneBurstShowsAtTheFrameOfItsOnset)
 	}
 }
 
+TEST(SpectrumAnalyzerTest, LiveWindowsShowAToneAsSoonAsItIsHeard)
+{
+	// Ending at the frame's time, the windows hold nothing of a tone before
+	// it starts; the high bars show it a frame after its onset, the low bars
+	// at half their power half the long window after it, and a steady tone
+	// at its level, as the centred windows do.
+	for (int32 rate : {22050, 48000}) {
+		SpectrumAnalyzer centred(rate, 1);
+		SpectrumAnalyzer live(rate, 1, SpectrumAnalyzer::kEndingAtTheFrame);
+		ASSERT_EQ(live.InitCheck(), B_OK);
+		EXPECT_EQ(live.Lookahead(), 0);
+		EXPECT_EQ(live.WindowSize(),
+			SpectrumAnalyzer::WindowSizeFor(rate, SpectrumAnalyzer::kEndingAtTheFrame));
+		EXPECT_LE(live.WindowSize(), centred.WindowSize());
+		const int32 window = live.WindowSize();
+		const int64 frameStep = rate / 60;
+		for (int32 bar : {1, 5, 9, 16}) {
+			SCOPED_TRACE(testing::Message() << rate << " Hz, bar " << bar);
+			const int64 onset = 2 * window;
+			std::vector<float> samples =
+				Tones(rate, {{BarCenter(bar, rate), -10}}, onset + 2 * window);
+			std::fill(samples.begin(), samples.begin() + onset, 0.0f);
+			// The bar of the frame whose time is `time`, the last sample.
+			auto barAt = [&](int64 time) {
+				std::vector<float> part(
+					samples.begin() + (time + 1 - window), samples.begin() + (time + 1));
+				return Bars(Analyze(live, part))[bar];
+			};
+			EXPECT_EQ(barAt(onset - 1), 0);
+			if (bar >= SpectrumAnalyzer::kLongWindowBars)
+				EXPECT_GT(barAt(onset + frameStep), ExpectedByte(-10 - 15));
+			else
+				EXPECT_GT(barAt(onset + window / 2), ExpectedByte(-10 - 3.01f) - 4);
+			EXPECT_NEAR(barAt(onset + 2 * window - 1), ExpectedByte(-10), 4.0f);
+		}
+	}
+}
+
 TEST(SpectrumAnalyzerTest, NoiseStandsAsAnAnalyzerShowsIt)
 {
 	// Pink noise has the same power in every octave, so the same in every
