@@ -181,7 +181,9 @@ TEST(FrameInputTest, AFilesFrameShowsTheSoundAtItsTime)
 			SCOPED_TRACE(channel == 0 ? "low bar" : "high bar");
 			EXPECT_EQ(bars[0][channel], 0);
 			EXPECT_NEAR(bars[k][channel], half, 4.0f);
-			EXPECT_LT(bars[k - 1][channel], bars[k][channel] - 4);
+			// The long window's frame before differs from frame k by a few
+			// units only; the short window's by far more.
+			EXPECT_LT(bars[k - 1][channel], bars[k][channel] - (channel == 0 ? 0 : 40));
 		}
 	}
 }
