@@ -66,7 +66,9 @@ struct VisAudioInfoStruct {
    Bands below 325 Hz (bins 0 to 20) are measured over about 0.24 s, finely
    enough that a tone in one lights no band two triples away above a quarter
    of its own height; the others over about 46 ms. Both are centred on the
-   frame's media time, at every sample rate. */
+   frame's media time, at every sample rate, where the host knows the sound
+   ahead (a file); a host showing live sound, which it cannot know ahead,
+   ends both at the frame's media time instead. */
 #define VIS_SPECTRUM_BINS 76
 
 /* Passed to SongInfo whenever the song changes; 144 bytes. songText is the

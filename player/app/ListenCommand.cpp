@@ -120,12 +120,8 @@ int ListenCommand::Run()
 			return kExitFailure;
 		}
 	}
-	fBuilder.reset(new AudioFrameBuilder(fCapture->SampleRate(), fCapture->ChannelCount()));
-	if (fBuilder->InitCheck() != B_OK) {
-		ReportError("cannot analyse sound of " + std::to_string(fCapture->SampleRate()) + " Hz and "
-			+ std::to_string(fCapture->ChannelCount()) + " channels");
+	if (!_MakeBuilder())
 		return kExitFailure;
-	}
 
 	// Without a session bus the spectrum still shows, without a name.
 	fNames.reset(new MediaPlayerNames);
@@ -348,12 +344,8 @@ ListenCommand::Outcome ListenCommand::_FollowCapture()
 		return kFail;
 	}
 	if (rate != fCapture->SampleRate() || channels != fCapture->ChannelCount()) {
-		fBuilder.reset(new AudioFrameBuilder(fCapture->SampleRate(), fCapture->ChannelCount()));
-		if (fBuilder->InitCheck() != B_OK) {
-			ReportError("cannot analyse sound of " + std::to_string(fCapture->SampleRate())
-				+ " Hz and " + std::to_string(fCapture->ChannelCount()) + " channels");
+		if (!_MakeBuilder())
 			return kFail;
-		}
 	}
 	return kGoOn;
 }
@@ -372,12 +364,27 @@ bool ListenCommand::_UpdateSong()
 	return true;
 }
 
+bool ListenCommand::_MakeBuilder()
+{
+	// Live, the windows end at the sound being heard, since what follows it
+	// has not been captured yet; a recording waits for the sound after each
+	// frame and centres them on it, as render does.
+	const SpectrumAnalyzer::Timing timing = fOptions.output.empty()
+		? SpectrumAnalyzer::kEndingAtTheFrame
+		: SpectrumAnalyzer::kCentredOnTheFrame;
+	fBuilder.reset(new AudioFrameBuilder(fCapture->SampleRate(), fCapture->ChannelCount(), timing));
+	if (fBuilder->InitCheck() == B_OK)
+		return true;
+	ReportError("cannot analyse sound of " + std::to_string(fCapture->SampleRate()) + " Hz and "
+		+ std::to_string(fCapture->ChannelCount()) + " channels");
+	return false;
+}
+
 const VisAudioInfoStruct* ListenCommand::_Analyze(int64 sample, bigtime_t mediaTime)
 {
-	// The analysis centres its windows on the frame's sample and reads Lookahead() samples
-	// past it. Live, those may not have been captured yet: the window then ends at the newest
-	// sample, and the picture shows the sound up to it (the low bars' long window lags by the
-	// part of its lookahead that is missing).
+	// The window ends past the frame's sample by the analysis's lookahead
+	// (none live). Where that has not been captured yet it ends at the
+	// newest sample.
 	const int64 end = std::min(fBuilder->WindowEnd(sample), fCapture->Captured());
 	fCapture->CopyWindow(end, fBuilder->WindowSize(), fBuilder->Window());
 	return fBuilder->Analyze(mediaTime);

@@ -99,6 +99,9 @@ private:
 	Outcome _FollowCapture();
 	// Tells the add-on the song's name when it changed; true when it did.
 	bool _UpdateSong();
+	// A builder for the capture's format and this run's timing; false,
+	// having said why, when the analysis cannot take the format.
+	bool _MakeBuilder();
 	const VisAudioInfoStruct* _Analyze(int64 sample, bigtime_t mediaTime);
 
 	ListenOptions fOptions;

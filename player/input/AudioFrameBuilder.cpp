@@ -1,7 +1,8 @@
 #include "AudioFrameBuilder.h"
 
-AudioFrameBuilder::AudioFrameBuilder(int32 sampleRate, int32 channelCount)
-	: fAnalyzer(sampleRate, channelCount)
+AudioFrameBuilder::AudioFrameBuilder(
+	int32 sampleRate, int32 channelCount, SpectrumAnalyzer::Timing timing)
+	: fAnalyzer(sampleRate, channelCount, timing)
 {
 	if (fAnalyzer.InitCheck() == B_OK) {
 		fWindow.assign((size_t)fAnalyzer.WindowSize() * channelCount, 0.0f);

@@ -9,12 +9,13 @@
 #include <VisualizationPlugin.h>
 
 /* Makes the record Render takes for one frame: the spectrum rows of the
-   audio window around the frame's time (one row per channel), or rows given
+   audio window at the frame's time (one row per channel), or rows given
    as they are. The record and its rows stay valid until the next
    call. Used by one thread at a time. */
 class AudioFrameBuilder {
 public:
-	AudioFrameBuilder(int32 sampleRate, int32 channelCount);
+	AudioFrameBuilder(int32 sampleRate, int32 channelCount,
+		SpectrumAnalyzer::Timing timing = SpectrumAnalyzer::kCentredOnTheFrame);
 
 	status_t InitCheck() const { return fAnalyzer.InitCheck(); }
 	// Frames of audio each analysis looks at.

@@ -98,8 +98,8 @@ public:
 	// The `count` frames before frame `end`, silence where there are none.
 	void CopyWindow(int64 end, int64 count, float* out);
 
-	// True when the source is suspended or the stream corked, or the last
-	// kSilenceTime of sound was digital silence.
+	// True while the server has the source suspended (nothing comes from
+	// it then), or when the last kSilenceTime of sound was digital silence.
 	bool Quiet();
 	// The peak stream only while idle; the whole stream again when not.
 	void SetIdle(bool idle);

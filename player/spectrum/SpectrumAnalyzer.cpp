@@ -342,7 +342,7 @@ int32 SpectrumAnalyzer::LevelFirstEdge(int32 level)
 	return SpectrumBands::kShownBandCount + level - SpectrumBands::kBarCount;
 }
 
-SpectrumAnalyzer::Geometry SpectrumAnalyzer::GeometryFor(int32 sampleRate)
+SpectrumAnalyzer::Geometry SpectrumAnalyzer::GeometryFor(int32 sampleRate, Timing timing)
 {
 	Geometry geometry = {};
 	double rate = std::max(sampleRate, 1);
@@ -359,6 +359,17 @@ SpectrumAnalyzer::Geometry SpectrumAnalyzer::GeometryFor(int32 sampleRate)
 	// Read four taps at a time, those past the filter's being 0.
 	const int32 paddedKernel = (geometry.kernelSize + 3) / 4 * 4;
 
+	// Frames the long window's filter reads, from its first point's to its
+	// last's.
+	const int32 longSpan = geometry.decimation * (geometry.longSize - 1) + paddedKernel;
+	if (timing == kEndingAtTheFrame) {
+		// Both windows end at the last frame, the frame's time.
+		geometry.windowSize = std::max(geometry.shortSize, longSpan);
+		geometry.shortStart = geometry.windowSize - geometry.shortSize;
+		geometry.longStart = geometry.windowSize - longSpan;
+		geometry.lookahead = 0;
+		return geometry;
+	}
 	// Frame `centre` is the frame's time: the peak of both windows.
 	const int32 longReach =
 		geometry.decimation * (geometry.longSize / 2) + (geometry.kernelSize - 1) / 2;
@@ -366,24 +377,23 @@ SpectrumAnalyzer::Geometry SpectrumAnalyzer::GeometryFor(int32 sampleRate)
 	geometry.shortStart = centre - geometry.shortSize / 2;
 	geometry.longStart = centre - longReach;
 	const int32 shortLast = geometry.shortStart + geometry.shortSize - 1;
-	const int32 longLast =
-		geometry.longStart + geometry.decimation * (geometry.longSize - 1) + paddedKernel - 1;
+	const int32 longLast = geometry.longStart + longSpan - 1;
 	geometry.windowSize = std::max(shortLast, longLast) + 1;
 	geometry.lookahead = geometry.windowSize - 1 - centre;
 	return geometry;
 }
 
-int32 SpectrumAnalyzer::WindowSizeFor(int32 sampleRate)
+int32 SpectrumAnalyzer::WindowSizeFor(int32 sampleRate, Timing timing)
 {
-	return GeometryFor(sampleRate).windowSize;
+	return GeometryFor(sampleRate, timing).windowSize;
 }
 
-int32 SpectrumAnalyzer::LookaheadFor(int32 sampleRate)
+int32 SpectrumAnalyzer::LookaheadFor(int32 sampleRate, Timing timing)
 {
-	return GeometryFor(sampleRate).lookahead;
+	return GeometryFor(sampleRate, timing).lookahead;
 }
 
-SpectrumAnalyzer::SpectrumAnalyzer(int32 sampleRate, int32 channelCount)
+SpectrumAnalyzer::SpectrumAnalyzer(int32 sampleRate, int32 channelCount, Timing timing)
 	: fInitStatus(B_NO_INIT), fSampleRate(sampleRate), fChannelCount(channelCount), fGeometry(),
 	  fWindowSize(0), fLookahead(0), fLevels(), fFloorPower(FloorPower())
 {
@@ -392,7 +402,7 @@ SpectrumAnalyzer::SpectrumAnalyzer(int32 sampleRate, int32 channelCount)
 		return;
 	}
 
-	fGeometry = GeometryFor(sampleRate);
+	fGeometry = GeometryFor(sampleRate, timing);
 	fWindowSize = fGeometry.windowSize;
 	fLookahead = fGeometry.lookahead;
 	fChannel.assign(fWindowSize, 0.0f);
@@ -545,7 +555,8 @@ void SpectrumAnalyzer::Prepare(int32 sampleRate)
 {
 	Peaks();
 	Steps();
-	Geometry geometry = GeometryFor(sampleRate);
+	// Both timings take transforms of the same sizes.
+	Geometry geometry = GeometryFor(sampleRate, kCentredOnTheFrame);
 	std::lock_guard<std::mutex> lock(PlannerLock());
 	for (int32 size : {geometry.shortSize, geometry.longSize}) {
 		// Buffers from the same allocator as every analyzer's, so of the

@@ -48,7 +48,10 @@
    on the frame's time, so every bar shows the sound at that time: a tone
    that starts there lights every bar at half its power (3 dB below its
    level) in the frame of its start, more in the frames after. This needs
-   Lookahead() frames after the frame's time.
+   Lookahead() frames after the frame's time. Live, where what comes after
+   the sound being heard is not known yet, both windows end at the frame's
+   time instead (kEndingAtTheFrame): a tone shows as soon as it is heard,
+   at half its power half a window later.
 
    Rates. Window lengths are in seconds (within 8%: the transforms take
    sizes the FFT library is fast at), so every rate gives the same levels,
@@ -88,7 +91,13 @@ public:
 	// noise floor of 16-bit audio (about -96 dBFS) lighting the bars.
 	static constexpr float kDynamicRange = 70.0f;
 
-	SpectrumAnalyzer(int32 sampleRate, int32 channelCount);
+	// Where the windows lie around the frame's time.
+	enum Timing {
+		kCentredOnTheFrame, // for audio known ahead: files, recordings
+		kEndingAtTheFrame   // live: the newest frame is the one heard
+	};
+
+	SpectrumAnalyzer(int32 sampleRate, int32 channelCount, Timing timing = kCentredOnTheFrame);
 	~SpectrumAnalyzer();
 
 	SpectrumAnalyzer(const SpectrumAnalyzer&) = delete;
@@ -121,8 +130,8 @@ public:
 	void Analyze(const float* samples, int64 frameCount, uint8* rows);
 
 	// WindowSize() and Lookahead() of an analyzer of `sampleRate`.
-	static int32 WindowSizeFor(int32 sampleRate);
-	static int32 LookaheadFor(int32 sampleRate);
+	static int32 WindowSizeFor(int32 sampleRate, Timing timing = kCentredOnTheFrame);
+	static int32 LookaheadFor(int32 sampleRate, Timing timing = kCentredOnTheFrame);
 
 	// Makes what analyzers of `sampleRate` share (the FFT plans and the
 	// tables), so that a program can have it made on a thread of its own
@@ -157,7 +166,7 @@ private:
 		int32 lookahead;  // frames after the frame's time
 	};
 
-	static Geometry GeometryFor(int32 sampleRate);
+	static Geometry GeometryFor(int32 sampleRate, Timing timing);
 
 	// Entries past the end of the powers and boosts that vector code may
 	// read.

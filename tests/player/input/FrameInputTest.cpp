@@ -7,13 +7,19 @@
 #include <string>
 #include <vector>
 
+#include <AudioFile.h>
 #include <AudioFrameBuilder.h>
 #include <TestSource.h>
 #include <FrameInput.h>
 #include <FrameTimeline.h>
+#include <SpectrumBands.h>
+
+#include "TempFolder.h"
+#include "Wav.h"
 
 /* A song's frames made by the analysis pool are the frames one thread
-   makes, in blocks or not, to the song's end or to a read error. */
+   makes, in blocks or not, to the song's end or to a read error; a file's
+   frames show the sound at their own time. */
 
 namespace {
 
@@ -115,6 +121,69 @@ TEST(FrameInputTest, AnyNumberOfJobsGivesTheSameFramesAndTheSameEnd)
 			EXPECT_EQ(alone.error, "chirps: cannot be read further");
 		} else {
 			EXPECT_EQ(alone.end, B_OK);
+		}
+	}
+}
+
+TEST(FrameInputTest, AFilesFrameShowsTheSoundAtItsTime)
+{
+	// Silence, then from frame k's time a tone at -10 dBFS: a low bar's in
+	// the left channel, which the long window shows, a high bar's in the
+	// right, which the short one does. The windows are centred on the
+	// frame's time, reaching as far past it as before, so frame k holds half
+	// of the tone's power, 3 dB below its level, and the frame before less.
+	const int32 rate = 44100;
+	const int32 lowBar = 2;
+	const int32 highBar = 14;
+	const int64 k = 40;
+	FrameTimeline timeline(60);
+	const int64 onset = timeline.SampleOfFrame(k, rate);
+	const int64 songFrames = onset + rate;
+	auto center = [&](int32 bar) {
+		return sqrt(SpectrumBands::Edge(3 * bar, rate) * SpectrumBands::Edge(3 * bar + 3, rate));
+	};
+	const double amplitude = pow(10.0, -10 / 20.0);
+	std::vector<int16> samples(2 * songFrames, 0);
+	for (int64 i = onset; i < songFrames; i++) {
+		for (int32 channel = 0; channel < 2; channel++) {
+			double frequency = center(channel == 0 ? lowBar : highBar);
+			samples[2 * i + channel] =
+				(int16)lrint(32767 * amplitude * sin(2 * M_PI * frequency * (i - onset) / rate));
+		}
+	}
+	TempFolder folder;
+	WriteWavSamples(folder / "onset.wav", rate, 2, samples);
+
+	const float half = 255.0f * (70 - 10 - 3.01f) / 70;
+	for (int32 jobs : {1, 3}) {
+		SCOPED_TRACE(testing::Message() << jobs << " jobs");
+		AudioFile file;
+		ASSERT_EQ(file.Open((folder / "onset.wav").c_str()), B_OK) << file.ErrorMessage();
+		AudioFrameBuilder builder(rate, 2);
+		ASSERT_EQ(builder.InitCheck(), B_OK);
+		AudioFrameInput input(&file, &builder, timeline, jobs);
+		// Each channel's own bar, as the add-on shows it: the mean of its
+		// three bins.
+		std::vector<std::vector<float>> bars;
+		for (int64 frame = 0; frame <= k; frame++) {
+			const VisAudioInfoStruct* info = NULL;
+			ASSERT_EQ(input.Next(frame, timeline.TimeOfFrame(frame), &info), B_OK);
+			ASSERT_NE(info, nullptr);
+			std::vector<float> shown;
+			for (int32 channel = 0; channel < 2; channel++) {
+				const uint8* bins = info->spectrumRows + (size_t)channel * VIS_SPECTRUM_BINS
+					+ 3 * (channel == 0 ? lowBar : highBar);
+				shown.push_back((bins[0] + bins[1] + bins[2]) / 3.0f);
+			}
+			bars.push_back(shown);
+		}
+		for (int32 channel = 0; channel < 2; channel++) {
+			SCOPED_TRACE(channel == 0 ? "low bar" : "high bar");
+			EXPECT_EQ(bars[0][channel], 0);
+			EXPECT_NEAR(bars[k][channel], half, 4.0f);
+			// The long window's frame before differs from frame k by a few
+			// units only; the short window's by far more.
+			EXPECT_LT(bars[k - 1][channel], bars[k][channel] - (channel == 0 ? 0 : 40));
 		}
 	}
 }

@@ -150,54 +150,45 @@ TEST(SpectrumAnalyzerTest, WindowsKeepTheirDurationsAcrossRates)
 
 TEST(SpectrumAnalyzerTest, TonesShowTheirLevelInTheirOwnBarAndLightNoneFarFromIt)
 {
-	// Every bar's middle, at two levels and three rates, a stereo tone on
-	// both channels. In the tone's bar every bin of the three holds the
-	// level the decibel scale gives, within 4, and so does the bar the
-	// add-on reduces them to; bars two or more away stay below a quarter
-	// of it; bins of a bar or band that starts above the Nyquist frequency
-	// stay dark.
-	struct Case {
-		int32 rate;
-		float decibels;
-	};
-	const Case cases[] = {
-		{8000, 0},
-		{8000, -40},
-		{44100, 0},
-		{44100, -40},
-		{192000, 0},
-		{192000, -40},
-	};
-	for (const Case& c : cases) {
-		SpectrumAnalyzer analyzer(c.rate, 2);
+	// Every bar's middle, from full scale down to -60 dBFS, at every rate a
+	// file may have, a stereo tone on both channels. In the tone's bar
+	// every bin of the three holds the level the decibel scale gives,
+	// within 4, and so does the bar the add-on reduces them to; bars two or
+	// more away stay below a quarter of it; bins of a bar or band that
+	// starts above the Nyquist frequency stay dark in both rows.
+	for (int32 rate : {8000, 22050, 44100, 48000, 96000, 192000}) {
+		SpectrumAnalyzer analyzer(rate, 2);
 		ASSERT_EQ(analyzer.InitCheck(), B_OK);
-		const float expected = ExpectedByte(c.decibels);
-		for (int32 bar = 0; bar < kBars; bar++) {
-			SCOPED_TRACE(
-				testing::Message() << c.rate << " Hz, " << c.decibels << " dBFS, bar " << bar);
-			// A tone above the Nyquist frequency cannot be sampled.
-			float frequency = BarCenter(bar, c.rate);
-			if (frequency >= c.rate / 2.0f)
-				continue;
-			std::vector<uint8> rows = Analyze(analyzer,
-				Tones(c.rate, {{frequency, c.decibels}, {frequency, c.decibels}},
-					analyzer.WindowSize()));
-			std::vector<int32> bars = Bars(rows);
-			for (int32 bin = 0; bin < kBands; bin++) {
-				// Bins 0 to 59 hold their bar's level, the others their own.
-				int32 firstEdge = bin < 60 ? bin - bin % 3 : bin;
-				if (SpectrumBands::Edge(firstEdge, c.rate) >= c.rate / 2.0f) {
-					EXPECT_EQ(rows[bin], 0) << "bin " << bin << ", above the Nyquist frequency";
+		for (float decibels : {0.0f, -40.0f, -60.0f}) {
+			const float expected = ExpectedByte(decibels);
+			for (int32 bar = 0; bar < kBars; bar++) {
+				SCOPED_TRACE(
+					testing::Message() << rate << " Hz, " << decibels << " dBFS, bar " << bar);
+				// A tone above the Nyquist frequency cannot be sampled.
+				float frequency = BarCenter(bar, rate);
+				if (frequency >= rate / 2.0f)
+					continue;
+				std::vector<uint8> rows = Analyze(analyzer,
+					Tones(rate, {{frequency, decibels}, {frequency, decibels}},
+						analyzer.WindowSize()));
+				std::vector<int32> bars = Bars(rows);
+				for (int32 bin = 0; bin < 2 * kBands; bin++) {
+					// Bins 0 to 59 hold their bar's level, the others their own.
+					int32 band = bin % kBands;
+					int32 firstEdge = band < 60 ? band - band % 3 : band;
+					if (SpectrumBands::Edge(firstEdge, rate) >= rate / 2.0f) {
+						EXPECT_EQ(rows[bin], 0) << "bin " << bin << ", above the Nyquist frequency";
+					}
 				}
-			}
-			for (int32 row = 0; row < 2; row++) {
-				for (int32 bin = 3 * bar; bin < 3 * bar + 3; bin++)
-					EXPECT_NEAR(rows[row * kBands + bin], expected, 4.0f) << "bin " << bin;
-			}
-			EXPECT_NEAR(bars[bar], expected, 4.0f);
-			for (int32 other = 0; other < kBars; other++) {
-				if (abs(other - bar) >= 2) {
-					EXPECT_LE(bars[other], bars[bar] / 4) << "bar " << other;
+				for (int32 row = 0; row < 2; row++) {
+					for (int32 bin = 3 * bar; bin < 3 * bar + 3; bin++)
+						EXPECT_NEAR(rows[row * kBands + bin], expected, 4.0f) << "bin " << bin;
+				}
+				EXPECT_NEAR(bars[bar], expected, 4.0f);
+				for (int32 other = 0; other < kBars; other++) {
+					if (abs(other - bar) >= 2) {
+						EXPECT_LE(bars[other], bars[bar] / 4) << "bar " << other;
+					}
 				}
 			}
 		}
@@ -250,6 +241,44 @@ TEST(SpectrumAnalyzerTest, ToneBurstShowsAtTheFrameOfItsOnset)
 			EXPECT_GT(barAt(onset + frameStep), half);
 			EXPECT_EQ(barAt(onset - frameStep - before), 0);
 			EXPECT_NEAR(barAt(onset + window), ExpectedByte(-10), 4.0f);
+		}
+	}
+}
+
+TEST(SpectrumAnalyzerTest, LiveWindowsShowAToneAsSoonAsItIsHeard)
+{
+	// Ending at the frame's time, the windows hold nothing of a tone before
+	// it starts; the high bars show it a frame after its onset, the low bars
+	// at half their power half the long window after it, and a steady tone
+	// at its level, as the centred windows do.
+	for (int32 rate : {22050, 48000}) {
+		SpectrumAnalyzer centred(rate, 1);
+		SpectrumAnalyzer live(rate, 1, SpectrumAnalyzer::kEndingAtTheFrame);
+		ASSERT_EQ(live.InitCheck(), B_OK);
+		EXPECT_EQ(live.Lookahead(), 0);
+		EXPECT_EQ(live.WindowSize(),
+			SpectrumAnalyzer::WindowSizeFor(rate, SpectrumAnalyzer::kEndingAtTheFrame));
+		EXPECT_LE(live.WindowSize(), centred.WindowSize());
+		const int32 window = live.WindowSize();
+		const int64 frameStep = rate / 60;
+		for (int32 bar : {1, 5, 9, 16}) {
+			SCOPED_TRACE(testing::Message() << rate << " Hz, bar " << bar);
+			const int64 onset = 2 * window;
+			std::vector<float> samples =
+				Tones(rate, {{BarCenter(bar, rate), -10}}, onset + 2 * window);
+			std::fill(samples.begin(), samples.begin() + onset, 0.0f);
+			// The bar of the frame whose time is `time`, the last sample.
+			auto barAt = [&](int64 time) {
+				std::vector<float> part(
+					samples.begin() + (time + 1 - window), samples.begin() + (time + 1));
+				return Bars(Analyze(live, part))[bar];
+			};
+			EXPECT_EQ(barAt(onset - 1), 0);
+			if (bar >= SpectrumAnalyzer::kLongWindowBars)
+				EXPECT_GT(barAt(onset + frameStep), ExpectedByte(-10 - 15));
+			else
+				EXPECT_GT(barAt(onset + window / 2), ExpectedByte(-10 - 3.01f) - 4);
+			EXPECT_NEAR(barAt(onset + 2 * window - 1), ExpectedByte(-10), 4.0f);
 		}
 	}
 }
