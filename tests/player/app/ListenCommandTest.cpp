@@ -381,6 +381,18 @@ TEST_F(ListenTest, WhatCannotBeListenedToIsOneLine)
 		{{"-o", fFolder / "x.png", "--duration", "1", "--source", "nosuch"}, "", 1,
 			"zedizazi: the sound server has no source nosuch"},
 		{{"-o", fFolder / "x.unknown", "--duration", "1"}, "", 2, "zedizazi: "},
+		// The command line is read before the server is reached. Live, the
+		// window takes play's scales; a recording takes render's.
+		{{"--scale", "12"}, "unix:" + nowhere / "nothing", 2,
+			"zedizazi: --scale: 12 is out of range (1 to 8)\n"},
+		{{"-o", fFolder / "x.png", "--duration", "1", "--scale", "17"}, "", 2,
+			"zedizazi: --scale: 17 is out of range (1 to 16)\n"},
+		{{"--latency-offset", "nan"}, "unix:" + nowhere / "nothing", 2,
+			"zedizazi: --latency-offset: 'nan' is not a number\n"},
+		{{"--latency-offset", "-20000"}, "unix:" + nowhere / "nothing", 2,
+			"zedizazi: --latency-offset: -20000 is out of range (-10000 to 10000)\n"},
+		{{"--latency-offset", "1e999"}, "unix:" + nowhere / "nothing", 2,
+			"zedizazi: --latency-offset: '1e999' is out of range (-10000 to 10000)\n"},
 	};
 	for (const auto& item : kCases) {
 		SCOPED_TRACE(item.starts);
@@ -394,6 +406,23 @@ TEST_F(ListenTest, WhatCannotBeListenedToIsOneLine)
 		EXPECT_EQ(OneLine(result.err).rfind(item.starts, 0), 0u) << result.err;
 		EXPECT_FALSE(Exists(fFolder / "x.png"));
 	}
+}
+
+// A recording is headless and sized as render's pictures: it takes
+// render's scales, past what a display takes.
+TEST_F(ListenTest, ARecordingTakesRendersScales)
+{
+	Picture pictures[2];
+	const char* kScales[] = {"1", "9"};
+	for (int i = 0; i < 2; i++) {
+		SCOPED_TRACE(kScales[i]);
+		std::string path = fFolder / (std::string("scale-") + kScales[i] + ".png");
+		RunResult heard = Listen({"-o", path, "--duration", "0.2", "--scale", kScales[i]});
+		ASSERT_EQ(heard.exitCode, 0) << heard.err;
+		ASSERT_TRUE(ReadPng(path, &pictures[i]));
+	}
+	EXPECT_EQ(pictures[1].width, pictures[0].width * 9);
+	EXPECT_EQ(pictures[1].height, pictures[0].height * 9);
 }
 
 TEST_F(ListenTest, ListsTheSourcesWithTheirDescriptions)
