@@ -78,7 +78,7 @@ CLI::App* AddListenVerb(CLI::App* app, ListenOptions* options)
 }
 
 ListenCommand::ListenCommand(const ListenOptions& options)
-	: fOptions(options), fSongGeneration(0), fSongKnown(false)
+	: fOptions(options), fSongGeneration(0), fSongKnown(false), fNamesLost(false)
 {
 	fQueue.SetClock(&fClock);
 }
@@ -372,6 +372,11 @@ bool ListenCommand::_UpdateSong()
 	std::string text = fNames != NULL ? fNames->SongText(&generation) : std::string();
 	if (fSongKnown && generation == fSongGeneration)
 		return false;
+	// A lost bus is a change of the name (to none), said once.
+	if (fNames != NULL && fNames->Lost() && !fNamesLost) {
+		fNamesLost = true;
+		ReportError(fNames->ErrorMessage() + "; the spectrum shows without it");
+	}
 	fSongKnown = true;
 	fSongGeneration = generation;
 	SongInfoStruct info = SongInfoStruct();

@@ -116,6 +116,8 @@ private:
 	std::unique_ptr<PluginSession> fSession;
 	uint64 fSongGeneration;
 	bool fSongKnown;
+	// The loss of the session bus has been said.
+	bool fNamesLost;
 };
 
 #endif

@@ -365,6 +365,36 @@ TEST_F(ListenTest, AServerThatGoesAwayEndsTheRunWithOneLine)
 	EXPECT_EQ(OneLine(err).rfind("zedizazi: the sound server went away", 0), 0u) << err;
 }
 
+// The session bus going away takes the song's name with it, in one line;
+// the spectrum goes on.
+TEST_F(ListenTest, ALostSessionBusClearsTheNameAndTheSpectrumGoesOn)
+{
+	std::unique_ptr<ChildProcess> tone = PlayTone(1000);
+	BusMediaPlayer player;
+	std::string error;
+	ASSERT_TRUE(player.Start(fBus.Address(), "testplayer", "Artist A", "First", true, &error))
+		<< error;
+	ChildProcess listen;
+	StartLive(&listen);
+	ASSERT_TRUE(WaitFor([&] { return Logged("songinfo Artist A - First"); }))
+		<< ReadText(fFolder / "err");
+	fBus.Stop();
+	ASSERT_TRUE(WaitFor([&] {
+		std::vector<std::string> log = Log();
+		auto named = std::find(log.begin(), log.end(), "songinfo Artist A - First");
+		return std::find(named, log.end(), "songinfo ") != log.end();
+	})) << ReadText(fFolder / "err");
+	EXPECT_TRUE(WaitFor([&] { return !ReadText(fFolder / "err").empty(); }));
+	EXPECT_EQ(OneLine(ReadText(fFolder / "err")),
+		"zedizazi: lost the session bus for the song's name; the spectrum shows without it\n");
+	int32 renders = Renders();
+	EXPECT_TRUE(WaitFor([&] { return Renders() > renders + 10; }));
+	EXPECT_TRUE(listen.Running());
+	listen.Signal(SIGTERM);
+	int status;
+	EXPECT_TRUE(listen.Wait(&status));
+}
+
 TEST_F(ListenTest, WhatCannotBeListenedToIsOneLine)
 {
 	TempFolder nowhere;
