@@ -251,6 +251,31 @@ TEST_F(ListenTest, TheSongsNameComesFromThePlayingMediaPlayer)
 	EXPECT_TRUE(listen.Wait(&status));
 }
 
+// --player keeps to the player asked for when another begins to play, which
+// would otherwise be the one shown; a latency offset is taken alongside.
+TEST_F(ListenTest, PlayerKeepsToThePlayerAskedFor)
+{
+	BusMediaPlayer alpha, beta;
+	std::string error;
+	ASSERT_TRUE(alpha.Start(fBus.Address(), "alpha", "A", "Alpha song", true, &error)) << error;
+	ASSERT_TRUE(beta.Start(fBus.Address(), "beta", "B", "Beta song", false, &error)) << error;
+	ChildProcess listen;
+	StartLive(&listen, std::string(), {"--player", "alpha", "--latency-offset", "-120.5"});
+	ASSERT_TRUE(WaitFor([&] { return Logged("songinfo A - Alpha song"); }))
+		<< ReadText(fFolder / "err");
+	// Beta begins last; alpha's next track is asked for with beta's state.
+	beta.SetTrack("B", "Beta song", true);
+	alpha.SetTrack("A", "Alpha again", true);
+	ASSERT_TRUE(WaitFor([&] { return Logged("songinfo A - Alpha again"); }));
+	EXPECT_FALSE(Logged("songinfo B - Beta song"));
+	EXPECT_GT(Renders(), 0);
+	EXPECT_TRUE(listen.Running());
+	listen.Signal(SIGTERM);
+	int status;
+	EXPECT_TRUE(listen.Wait(&status));
+	EXPECT_EQ(ReadText(fFolder / "err"), "");
+}
+
 TEST_F(ListenTest, QuietWhenSilentAndAwakeWhenSoundComes)
 {
 	ChildProcess listen;
