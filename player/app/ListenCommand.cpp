@@ -201,17 +201,17 @@ int ListenCommand::_Record(FrameSink* sink)
 		return kExitFailure;
 	};
 
-	// The sound up to `until`, as far as it has been captured; silence where
-	// the source changed its format since the recording began.
+	// The sound up to `until`, as far as it has been captured. The stream
+	// keeps its format: a recording is on a source named to the capture,
+	// which never restarts it.
 	int64 soundWritten = 0;
 	std::vector<float> sound;
 	auto writeSound = [&](int64 until) {
 		until = std::min(until, fCapture->Captured());
 		while (soundWritten < until) {
 			const int64 count = std::min<int64>(until - soundWritten, 4096);
-			sound.assign(size_t(count * channels), 0.0f);
-			if (fCapture->SampleRate() == rate && fCapture->ChannelCount() == channels)
-				fCapture->CopyWindow(soundWritten + count, count, sound.data());
+			sound.resize(size_t(count * channels));
+			fCapture->CopyWindow(soundWritten + count, count, sound.data());
 			if (sink->WriteSound(sound.data(), count) != B_OK)
 				return false;
 			soundWritten += count;
