@@ -34,13 +34,29 @@ bool ReadWholeNumber(const std::string& text, long long* value, bool* tooLarge)
 	return end != NULL && *end == '\0' && end != text.c_str();
 }
 
-bool ReadNumber(const std::string& text, double* value)
+// A number in decimal; *tooLarge, when given, says whether one that does
+// not fit a double was written.
+bool ReadNumber(const std::string& text, double* value, bool* tooLarge = NULL)
 {
+	if (tooLarge != NULL)
+		*tooLarge = false;
 	if (text.empty() || text.find_first_not_of("+-.0123456789eE") != std::string::npos)
 		return false;
 	char* end = NULL;
 	*value = strtod(text.c_str(), &end);
-	return end != NULL && *end == '\0' && isfinite(*value);
+	if (end == NULL || *end != '\0' || end == text.c_str())
+		return false;
+	if (tooLarge != NULL)
+		*tooLarge = !isfinite(*value);
+	return isfinite(*value);
+}
+
+// A bound as people write it: "10000", "-0.5".
+std::string FormatBound(double bound)
+{
+	char text[32];
+	snprintf(text, sizeof(text), "%g", bound);
+	return text;
 }
 
 // Seconds as "12", "12.5", without a sign.
@@ -117,6 +133,23 @@ CLI::Validator PositiveNumber()
 				return Quoted(text) + " is not a number";
 			if (!(value > 0))
 				return text + " is not above 0";
+			return std::string();
+		},
+		"");
+}
+
+CLI::Validator NumberFrom(double low, double high)
+{
+	return CLI::Validator(
+		[=](std::string& text) -> std::string {
+			double value = 0;
+			bool tooLarge = false;
+			if (!ReadNumber(text, &value, &tooLarge) && !tooLarge)
+				return Quoted(text) + " is not a number";
+			if (tooLarge || value < low || value > high) {
+				return (tooLarge ? Quoted(text) : text) + " is out of range (" + FormatBound(low)
+					+ " to " + FormatBound(high) + ")";
+			}
 			return std::string();
 		},
 		"");

@@ -21,6 +21,8 @@ const int32 kMostFramesPerSecond = 240;
 CLI::Validator WholeNumber(int64 low, int64 high);
 // A number above 0.
 CLI::Validator PositiveNumber();
+// A number from `low` to `high`.
+CLI::Validator NumberFrom(double low, double high);
 // One of `words`.
 CLI::Validator OneOf(const std::vector<std::string>& words);
 // A moment: seconds ("90", "1.5"), m:ss ("1:30", "1:30.5") or h:mm:ss.

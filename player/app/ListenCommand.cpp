@@ -34,10 +34,11 @@ CLI::App* AddListenVerb(CLI::App* app, ListenOptions* options)
 	verb->add_option("--fps", options->framesPerSecond, "Frames per second")
 		->check(WholeNumber(1, kMostFramesPerSecond))
 		->default_str("60");
-	verb->add_option("--scale", options->scale,
-			"Show the window, or every recorded picture, N times as large (default: as play "
-			"shows it, and as render writes it)")
-		->check(WholeNumber(1, RenderCommand::kMostScale));
+	CLI::Option* scale =
+		verb->add_option("--scale", options->scale,
+				"Show the window, or every recorded picture, N times as large (default: as play "
+				"shows it, and as render writes it)")
+			->check(WholeNumber(1, RenderCommand::kMostScale));
 	verb->add_option("--source", options->source,
 		"A source of the sound server (see --list-sources); default: the monitor of the "
 		"default output, followed when it changes");
@@ -48,7 +49,9 @@ CLI::App* AddListenVerb(CLI::App* app, ListenOptions* options)
 		"org.mpris.MediaPlayer2.); default: the one playing");
 	verb->add_option("--latency-offset", options->latencyOffset,
 			"How much later than the sound server says the sound is heard, in milliseconds "
-			"(a wireless output)")
+			"(a wireless output; below 0 for one heard earlier), at most "
+				+ std::to_string(ListenCommand::kMostLatencyOffset) + " either way")
+		->check(NumberFrom(-ListenCommand::kMostLatencyOffset, ListenCommand::kMostLatencyOffset))
 		->default_str("0");
 	CLI::Option* output = verb->add_option("-o,--output", options->output,
 		"Record instead: a folder (ending in /), NAME.png, .apng, .gif, .mp4, .mkv, .webm, or "
@@ -60,12 +63,22 @@ CLI::App* AddListenVerb(CLI::App* app, ListenOptions* options)
 		"Replace an existing output file, or the frames of an earlier recording in a folder");
 	output->needs(duration);
 	duration->needs(output);
+	// Live, the window is on the display, which takes play's scales; a
+	// recording is headless and scales its pictures as render does.
+	verb->callback([options, scale] {
+		if (!options->output.empty() || scale->count() == 0)
+			return;
+		std::string text = scale->results().back();
+		std::string problem = WholeNumber(1, kit::kMaxDisplayScale)(text);
+		if (!problem.empty())
+			throw CLI::ValidationError(scale->get_name(), problem);
+	});
 	verb->footer("Keys in the add-on's window: space freezes the picture, q or Escape quits.");
 	return verb;
 }
 
 ListenCommand::ListenCommand(const ListenOptions& options)
-	: fOptions(options), fSongGeneration(0), fSongKnown(false)
+	: fOptions(options), fSongGeneration(0), fSongKnown(false), fNamesLost(false)
 {
 	fQueue.SetClock(&fClock);
 }
@@ -106,8 +119,11 @@ int ListenCommand::Run()
 			return kExitUsage;
 		}
 	}
-	fCapture->SetLatencyOffset((bigtime_t)llround(fOptions.latencyOffset * 1000));
-	if (fCapture->Start(fOptions.source, kHistoryTime) != B_OK) {
+	// The sound heard lies that much further back in what is kept.
+	const bigtime_t offset = (bigtime_t)llround(fOptions.latencyOffset * 1000);
+	const bigtime_t history = kHistoryTime + std::max<bigtime_t>(0, offset);
+	fCapture->SetLatencyOffset(offset);
+	if (fCapture->Start(fOptions.source, history) != B_OK) {
 		ReportError(fCapture->ErrorMessage());
 		return kExitFailure;
 	}
@@ -115,7 +131,7 @@ int ListenCommand::Run()
 	// stream.
 	if (!fOptions.output.empty() && fOptions.source.empty()) {
 		fOptions.source = fCapture->SourceName();
-		if (fCapture->Start(fOptions.source, kHistoryTime) != B_OK) {
+		if (fCapture->Start(fOptions.source, history) != B_OK) {
 			ReportError(fCapture->ErrorMessage());
 			return kExitFailure;
 		}
@@ -185,17 +201,17 @@ int ListenCommand::_Record(FrameSink* sink)
 		return kExitFailure;
 	};
 
-	// The sound up to `until`, as far as it has been captured; silence where
-	// the source changed its format since the recording began.
+	// The sound up to `until`, as far as it has been captured. The stream
+	// keeps its format: a recording is on a source named to the capture,
+	// which never restarts it.
 	int64 soundWritten = 0;
 	std::vector<float> sound;
 	auto writeSound = [&](int64 until) {
 		until = std::min(until, fCapture->Captured());
 		while (soundWritten < until) {
 			const int64 count = std::min<int64>(until - soundWritten, 4096);
-			sound.assign(size_t(count * channels), 0.0f);
-			if (fCapture->SampleRate() == rate && fCapture->ChannelCount() == channels)
-				fCapture->CopyWindow(soundWritten + count, count, sound.data());
+			sound.resize(size_t(count * channels));
+			fCapture->CopyWindow(soundWritten + count, count, sound.data());
 			if (sink->WriteSound(sound.data(), count) != B_OK)
 				return false;
 			soundWritten += count;
@@ -356,6 +372,11 @@ bool ListenCommand::_UpdateSong()
 	std::string text = fNames != NULL ? fNames->SongText(&generation) : std::string();
 	if (fSongKnown && generation == fSongGeneration)
 		return false;
+	// A lost bus is a change of the name (to none), said once.
+	if (fNames != NULL && fNames->Lost() && !fNamesLost) {
+		fNamesLost = true;
+		ReportError(fNames->ErrorMessage() + "; the spectrum shows without it");
+	}
 	fSongKnown = true;
 	fSongGeneration = generation;
 	SongInfoStruct info = SongInfoStruct();

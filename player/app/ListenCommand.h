@@ -29,7 +29,8 @@ struct ListenOptions {
 	// The media player whose song's name is shown; empty for the one playing.
 	std::string player;
 	// How much later than the server says the sound is heard, in
-	// milliseconds (an output that delays it).
+	// milliseconds (an output that delays it), at most
+	// ListenCommand::kMostLatencyOffset either way.
 	double latencyOffset = 0;
 	// A recording: any output of render, and its length in seconds.
 	std::string output;
@@ -73,9 +74,11 @@ CLI::App* AddListenVerb(CLI::App* app, ListenOptions* options);
    be chosen before a live Run. */
 class ListenCommand {
 public:
-	// How much sound the capture keeps: the analysis window and the latency
-	// offset, with room to spare.
+	// How much sound the capture keeps beyond a positive latency offset: the
+	// analysis window and the server's latency, with room to spare.
 	static constexpr bigtime_t kHistoryTime = 2000000;
+	// The largest latency offset either way, in milliseconds.
+	static constexpr int32 kMostLatencyOffset = 10000;
 	// What the add-on's peak markers take to fall to rest, beyond one frame
 	// for each unit of the tallest bar: the holds they wait out first.
 	static constexpr bigtime_t kRestTime = 600000;
@@ -113,6 +116,8 @@ private:
 	std::unique_ptr<PluginSession> fSession;
 	uint64 fSongGeneration;
 	bool fSongKnown;
+	// The loss of the session bus has been said.
+	bool fNamesLost;
 };
 
 #endif

@@ -326,9 +326,10 @@ void DesktopCapture::_Subscribed(pa_context* context, int type, uint32 index, vo
 	pa_operation* operation = pa_context_get_server_info(
 		context,
 		[](pa_context*, const pa_server_info* info, void* cookie) {
+			// A source may have been named since the question was asked.
 			DesktopCapture* self = (DesktopCapture*)cookie;
 			if (info == NULL || info->default_sink_name == NULL || self->fStream == NULL
-				|| self->fDefaultSink == info->default_sink_name)
+				|| !self->fRequestedSource.empty() || self->fDefaultSink == info->default_sink_name)
 				return;
 			std::lock_guard<std::mutex> guard(self->fMutex);
 			self->fSourceChanged = true;

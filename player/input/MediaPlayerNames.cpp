@@ -88,7 +88,7 @@ bool ReadMetadata(sd_bus_message* message, std::string* artist, std::string* tit
 }
 
 MediaPlayerNames::MediaPlayerNames()
-	: fBus(NULL), fWakeFd(-1), fDirty(true), fStarts(0), fGeneration(0)
+	: fBus(NULL), fWakeFd(-1), fDirty(true), fStarts(0), fGeneration(0), fLost(false)
 {
 }
 
@@ -102,9 +102,15 @@ status_t MediaPlayerNames::Start(const std::string& player, const std::function<
 	Stop();
 	fWanted = player;
 	fNotify = changed;
+	{
+		std::lock_guard<std::mutex> guard(fMutex);
+		fLost = false;
+		fError.clear();
+	}
 	int error = sd_bus_open_user(&fBus);
 	if (error < 0) {
 		fBus = NULL;
+		std::lock_guard<std::mutex> guard(fMutex);
 		fError =
 			std::string("cannot reach the session bus for the song's name: ") + strerror(-error);
 		return B_IO_ERROR;
@@ -123,6 +129,7 @@ status_t MediaPlayerNames::Start(const std::string& player, const std::function<
 		|| (error = sd_bus_add_match(
 				fBus, NULL, owners.c_str(), (sd_bus_message_handler_t)_Changed, this))
 			< 0) {
+		std::lock_guard<std::mutex> guard(fMutex);
 		fError =
 			std::string("cannot follow the media players on the session bus: ") + strerror(-error);
 		fBus = sd_bus_flush_close_unref(fBus);
@@ -130,6 +137,7 @@ status_t MediaPlayerNames::Start(const std::string& player, const std::function<
 	}
 	fWakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 	if (fWakeFd < 0) {
+		std::lock_guard<std::mutex> guard(fMutex);
 		fError = std::string("cannot make a wake-up for the bus thread: ") + strerror(errno);
 		fBus = sd_bus_flush_close_unref(fBus);
 		return B_IO_ERROR;
@@ -164,14 +172,28 @@ std::string MediaPlayerNames::SongText(uint64* generation)
 	return fText;
 }
 
+bool MediaPlayerNames::Lost()
+{
+	std::lock_guard<std::mutex> guard(fMutex);
+	return fLost;
+}
+
+std::string MediaPlayerNames::ErrorMessage()
+{
+	std::lock_guard<std::mutex> guard(fMutex);
+	return fError;
+}
+
 void MediaPlayerNames::_Run()
 {
 	while (true) {
 		int processed;
 		while ((processed = sd_bus_process(fBus, NULL)) > 0) {
 		}
-		if (processed < 0)
+		if (processed < 0) {
+			_Lose();
 			return;
+		}
 		if (fDirty) {
 			fDirty = false;
 			_Refresh();
@@ -188,11 +210,27 @@ void MediaPlayerNames::_Run()
 		}
 		pollfd fds[2] = {
 			{sd_bus_get_fd(fBus), (short)sd_bus_get_events(fBus), 0}, {fWakeFd, POLLIN, 0}};
-		if (poll(fds, 2, wait) < 0 && errno != EINTR)
+		if (poll(fds, 2, wait) < 0 && errno != EINTR) {
+			_Lose();
 			return;
+		}
 		if (fds[1].revents != 0)
 			return;
 	}
+}
+
+void MediaPlayerNames::_Lose()
+{
+	fPlayers.clear();
+	{
+		std::lock_guard<std::mutex> guard(fMutex);
+		fLost = true;
+		fError = "lost the session bus for the song's name";
+		fText.clear();
+		fGeneration++;
+	}
+	if (fNotify)
+		fNotify();
 }
 
 int MediaPlayerNames::_Changed(sd_bus_message* message, void* cookie, void* error)

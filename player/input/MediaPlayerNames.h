@@ -25,7 +25,8 @@ struct sd_bus_message;
    of its own, which blocks in poll between the bus's messages and costs
    nothing while nothing changes.
 
-   The owner's thread makes every call; SongText may come from any thread.
+   The owner's thread makes every call; SongText, Lost and ErrorMessage may
+   come from any thread.
    The function given to Start is called on the bus thread after each change
    of the name. */
 class MediaPlayerNames {
@@ -45,8 +46,12 @@ public:
 
 	// The song's name and a count that goes up with each change of it.
 	std::string SongText(uint64* generation = NULL);
+	// True once the session bus went away while it followed the players:
+	// the name is "" from then on (the count went up once more), and
+	// ErrorMessage() says so.
+	bool Lost();
 
-	const std::string& ErrorMessage() const { return fError; }
+	std::string ErrorMessage();
 
 private:
 	struct Player {
@@ -57,6 +62,8 @@ private:
 	};
 
 	void _Run();
+	// The bus went away: no name, and why.
+	void _Lose();
 	// Asks every player for its state and picks the song's name.
 	void _Refresh();
 	bool _Ask(const std::string& name, Player* player);
@@ -75,6 +82,7 @@ private:
 	std::mutex fMutex;
 	std::string fText;
 	uint64 fGeneration;
+	bool fLost;
 	std::string fError;
 };
 

@@ -114,15 +114,21 @@ int BusMediaPlayerProperties::Metadata(sd_bus*, const char*, const char*, const 
 
 void BusMediaPlayer::_Run()
 {
+	// Once the bus has gone, only the wake-up is waited for.
+	bool connected = true;
 	while (true) {
-		while (sd_bus_process(fBus, nullptr) > 0) {
+		if (connected) {
+			int processed;
+			while ((processed = sd_bus_process(fBus, nullptr)) > 0) {
+			}
+			connected = processed == 0;
 		}
 		bool announce;
 		{
 			std::lock_guard<std::mutex> guard(fMutex);
 			if (fQuit)
 				return;
-			announce = fAnnounce;
+			announce = fAnnounce && connected;
 			fAnnounce = false;
 		}
 		if (announce) {
@@ -131,11 +137,12 @@ void BusMediaPlayer::_Run()
 			sd_bus_flush(fBus);
 			continue;
 		}
-		pollfd fds[2] = {
-			{sd_bus_get_fd(fBus), (short)sd_bus_get_events(fBus), 0}, {fWakeFd, POLLIN, 0}};
+		pollfd fds[2] = {{fWakeFd, POLLIN, 0},
+			{connected ? sd_bus_get_fd(fBus) : -1,
+				connected ? (short)sd_bus_get_events(fBus) : (short)0, 0}};
 		if (poll(fds, 2, -1) < 0 && errno != EINTR)
 			return;
-		if (fds[1].revents != 0) {
+		if (fds[0].revents != 0) {
 			uint64_t count;
 			ssize_t got = read(fWakeFd, &count, sizeof(count));
 			(void)got;

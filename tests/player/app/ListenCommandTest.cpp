@@ -251,6 +251,31 @@ TEST_F(ListenTest, TheSongsNameComesFromThePlayingMediaPlayer)
 	EXPECT_TRUE(listen.Wait(&status));
 }
 
+// --player keeps to the player asked for when another begins to play, which
+// would otherwise be the one shown; a latency offset is taken alongside.
+TEST_F(ListenTest, PlayerKeepsToThePlayerAskedFor)
+{
+	BusMediaPlayer alpha, beta;
+	std::string error;
+	ASSERT_TRUE(alpha.Start(fBus.Address(), "alpha", "A", "Alpha song", true, &error)) << error;
+	ASSERT_TRUE(beta.Start(fBus.Address(), "beta", "B", "Beta song", false, &error)) << error;
+	ChildProcess listen;
+	StartLive(&listen, std::string(), {"--player", "alpha", "--latency-offset", "-120.5"});
+	ASSERT_TRUE(WaitFor([&] { return Logged("songinfo A - Alpha song"); }))
+		<< ReadText(fFolder / "err");
+	// Beta begins last; alpha's next track is asked for with beta's state.
+	beta.SetTrack("B", "Beta song", true);
+	alpha.SetTrack("A", "Alpha again", true);
+	ASSERT_TRUE(WaitFor([&] { return Logged("songinfo A - Alpha again"); }));
+	EXPECT_FALSE(Logged("songinfo B - Beta song"));
+	EXPECT_GT(Renders(), 0);
+	EXPECT_TRUE(listen.Running());
+	listen.Signal(SIGTERM);
+	int status;
+	EXPECT_TRUE(listen.Wait(&status));
+	EXPECT_EQ(ReadText(fFolder / "err"), "");
+}
+
 TEST_F(ListenTest, QuietWhenSilentAndAwakeWhenSoundComes)
 {
 	ChildProcess listen;
@@ -365,6 +390,36 @@ TEST_F(ListenTest, AServerThatGoesAwayEndsTheRunWithOneLine)
 	EXPECT_EQ(OneLine(err).rfind("zedizazi: the sound server went away", 0), 0u) << err;
 }
 
+// The session bus going away takes the song's name with it, in one line;
+// the spectrum goes on.
+TEST_F(ListenTest, ALostSessionBusClearsTheNameAndTheSpectrumGoesOn)
+{
+	std::unique_ptr<ChildProcess> tone = PlayTone(1000);
+	BusMediaPlayer player;
+	std::string error;
+	ASSERT_TRUE(player.Start(fBus.Address(), "testplayer", "Artist A", "First", true, &error))
+		<< error;
+	ChildProcess listen;
+	StartLive(&listen);
+	ASSERT_TRUE(WaitFor([&] { return Logged("songinfo Artist A - First"); }))
+		<< ReadText(fFolder / "err");
+	fBus.Stop();
+	ASSERT_TRUE(WaitFor([&] {
+		std::vector<std::string> log = Log();
+		auto named = std::find(log.begin(), log.end(), "songinfo Artist A - First");
+		return std::find(named, log.end(), "songinfo ") != log.end();
+	})) << ReadText(fFolder / "err");
+	EXPECT_TRUE(WaitFor([&] { return !ReadText(fFolder / "err").empty(); }));
+	EXPECT_EQ(OneLine(ReadText(fFolder / "err")),
+		"zedizazi: lost the session bus for the song's name; the spectrum shows without it\n");
+	int32 renders = Renders();
+	EXPECT_TRUE(WaitFor([&] { return Renders() > renders + 10; }));
+	EXPECT_TRUE(listen.Running());
+	listen.Signal(SIGTERM);
+	int status;
+	EXPECT_TRUE(listen.Wait(&status));
+}
+
 TEST_F(ListenTest, WhatCannotBeListenedToIsOneLine)
 {
 	TempFolder nowhere;
@@ -381,6 +436,18 @@ TEST_F(ListenTest, WhatCannotBeListenedToIsOneLine)
 		{{"-o", fFolder / "x.png", "--duration", "1", "--source", "nosuch"}, "", 1,
 			"zedizazi: the sound server has no source nosuch"},
 		{{"-o", fFolder / "x.unknown", "--duration", "1"}, "", 2, "zedizazi: "},
+		// The command line is read before the server is reached. Live, the
+		// window takes play's scales; a recording takes render's.
+		{{"--scale", "12"}, "unix:" + nowhere / "nothing", 2,
+			"zedizazi: --scale: 12 is out of range (1 to 8)\n"},
+		{{"-o", fFolder / "x.png", "--duration", "1", "--scale", "17"}, "", 2,
+			"zedizazi: --scale: 17 is out of range (1 to 16)\n"},
+		{{"--latency-offset", "nan"}, "unix:" + nowhere / "nothing", 2,
+			"zedizazi: --latency-offset: 'nan' is not a number\n"},
+		{{"--latency-offset", "-20000"}, "unix:" + nowhere / "nothing", 2,
+			"zedizazi: --latency-offset: -20000 is out of range (-10000 to 10000)\n"},
+		{{"--latency-offset", "1e999"}, "unix:" + nowhere / "nothing", 2,
+			"zedizazi: --latency-offset: '1e999' is out of range (-10000 to 10000)\n"},
 	};
 	for (const auto& item : kCases) {
 		SCOPED_TRACE(item.starts);
@@ -394,6 +461,23 @@ TEST_F(ListenTest, WhatCannotBeListenedToIsOneLine)
 		EXPECT_EQ(OneLine(result.err).rfind(item.starts, 0), 0u) << result.err;
 		EXPECT_FALSE(Exists(fFolder / "x.png"));
 	}
+}
+
+// A recording is headless and sized as render's pictures: it takes
+// render's scales, past what a display takes.
+TEST_F(ListenTest, ARecordingTakesRendersScales)
+{
+	Picture pictures[2];
+	const char* kScales[] = {"1", "9"};
+	for (int i = 0; i < 2; i++) {
+		SCOPED_TRACE(kScales[i]);
+		std::string path = fFolder / (std::string("scale-") + kScales[i] + ".png");
+		RunResult heard = Listen({"-o", path, "--duration", "0.2", "--scale", kScales[i]});
+		ASSERT_EQ(heard.exitCode, 0) << heard.err;
+		ASSERT_TRUE(ReadPng(path, &pictures[i]));
+	}
+	EXPECT_EQ(pictures[1].width, pictures[0].width * 9);
+	EXPECT_EQ(pictures[1].height, pictures[0].height * 9);
 }
 
 TEST_F(ListenTest, ListsTheSourcesWithTheirDescriptions)

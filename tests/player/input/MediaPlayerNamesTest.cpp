@@ -108,6 +108,33 @@ TEST(MediaPlayerNamesTest, ChoosesThePlayerThatBeganLastOrTheOneAskedFor)
 	}
 }
 
+TEST(MediaPlayerNamesTest, ALostBusClearsTheNameAndSaysSo)
+{
+	Bus bus;
+	ASSERT_TRUE(bus.started);
+	BusMediaPlayer player;
+	std::string error;
+	ASSERT_TRUE(player.Start(bus.bus.Address(), "alpha", "Artist A", "First", true, &error))
+		<< error;
+	MediaPlayerNames names;
+	std::atomic<int> changes(0);
+	ASSERT_EQ(names.Start("", [&] { changes++; }), B_OK) << names.ErrorMessage();
+	ASSERT_TRUE(WaitFor([&] { return names.SongText() == "Artist A - First"; }))
+		<< names.SongText();
+	EXPECT_FALSE(names.Lost());
+	uint64 before = 0;
+	names.SongText(&before);
+	int changesBefore = changes;
+
+	bus.bus.Stop();
+	ASSERT_TRUE(WaitFor([&] { return names.Lost(); }));
+	uint64 after = 0;
+	EXPECT_EQ(names.SongText(&after), "");
+	EXPECT_GT(after, before);
+	EXPECT_GT(changes, changesBefore);
+	EXPECT_EQ(names.ErrorMessage(), "lost the session bus for the song's name");
+}
+
 TEST(MediaPlayerNamesTest, WithoutASessionBusStartFails)
 {
 	TempFolder folder;
