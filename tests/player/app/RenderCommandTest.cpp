@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -592,13 +593,23 @@ TEST(RenderCommandTest, RunningOutOfMemoryEndsWithALineNotAnAbort)
 #endif
 	TempFolder folder;
 	WriteWav(folder / "a.wav", 48000, 48000, 2, 440);
+	// A font cache of the test's own, filled by a render without a limit
+	// first: other programs that share the user's cache replace it with
+	// their own choice, and then fontconfig's configuration is read again,
+	// which under a tight limit may crash inside fontconfig itself.
+	const std::map<std::string, std::string> cache = {{"XDG_CACHE_HOME", folder / "cache"}};
+	RunResult warm = RunProgram(
+		{ZEDIZAZI_PATH, "render", folder / "a.wav", "--quiet", "-y", "-o", folder / "a.png"},
+		cache);
+	ASSERT_EQ(warm.exitCode, 0) << warm.err;
 	int32 failures = 0;
 	// From below what the program's libraries take to load to above what the
 	// render needs, in steps small enough to land in each stage between.
 	for (int64 megabytes = 128; megabytes <= 400; megabytes += 12) {
 		RunResult result = RunProgram(
 			{"prlimit", "--as=" + std::to_string(megabytes << 20), ZEDIZAZI_PATH, "render",
-				folder / "a.wav", "--jobs", "3", "--quiet", "-y", "-o", folder / "a.png"});
+				folder / "a.wav", "--jobs", "3", "--quiet", "-y", "-o", folder / "a.png"},
+			cache);
 		// The loader itself may fail at the smallest limits (127). The FFT
 		// library ends the process when its own allocation fails, which no
 		// caller can catch: that abort, and only that one, is its own line.
