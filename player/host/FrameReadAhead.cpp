@@ -2,6 +2,9 @@
 
 #include <string.h>
 
+#include <exception>
+#include <new>
+
 FrameReadAhead::FrameReadAhead(
 	FrameInput* input, const FrameTimeline& timeline, int32 depth, int64 firstFrame)
 	: fInput(input), fTimeline(timeline), fDepth(depth < 2 ? 2 : depth), fFirstFrame(firstFrame),
@@ -84,19 +87,12 @@ void FrameReadAhead::_Read()
 				return;
 		}
 		Slot& slot = fSlots[(size_t)(frame % fDepth)];
-		const VisAudioInfoStruct* made = NULL;
-		slot.status = fInput->Next(frame, fTimeline.TimeOfFrame(frame), &made);
-		slot.end = slot.status != B_OK || made == NULL;
-		if (slot.status != B_OK)
-			slot.error = fInput->ErrorMessage();
-		if (!slot.end) {
-			slot.info = *made;
-			const size_t bytes = (size_t)(made->rowCount > 0 ? made->rowCount : 0)
-				* (size_t)(made->binCount > 0 ? made->binCount : 0);
-			slot.rows.resize(bytes);
-			if (bytes > 0)
-				memcpy(slot.rows.data(), made->spectrumRows, bytes);
-			slot.info.spectrumRows = bytes > 0 ? slot.rows.data() : made->spectrumRows;
+		// An exception must not leave this thread: it ends the frames with an
+		// error, said as the player says it.
+		try {
+			_Make(frame, &slot);
+		} catch (const std::exception& e) {
+			_Fail(&slot, e);
 		}
 		bool wake;
 		{
@@ -108,5 +104,38 @@ void FrameReadAhead::_Read()
 			fReadable.notify_one();
 		if (slot.end)
 			return;
+	}
+}
+
+void FrameReadAhead::_Make(int64 frame, Slot* slot)
+{
+	const VisAudioInfoStruct* made = NULL;
+	slot->status = fInput->Next(frame, fTimeline.TimeOfFrame(frame), &made);
+	slot->end = slot->status != B_OK || made == NULL;
+	if (slot->status != B_OK)
+		slot->error = fInput->ErrorMessage();
+	if (!slot->end) {
+		slot->info = *made;
+		const size_t bytes = (size_t)(made->rowCount > 0 ? made->rowCount : 0)
+			* (size_t)(made->binCount > 0 ? made->binCount : 0);
+		slot->rows.resize(bytes);
+		if (bytes > 0)
+			memcpy(slot->rows.data(), made->spectrumRows, bytes);
+		slot->info.spectrumRows = bytes > 0 ? slot->rows.data() : made->spectrumRows;
+	}
+}
+
+void FrameReadAhead::_Fail(Slot* slot, const std::exception& e)
+{
+	// The short message needs no memory; the longer one may find none.
+	slot->end = true;
+	slot->status = B_NO_MEMORY;
+	slot->error = "out of memory";
+	if (dynamic_cast<const std::bad_alloc*>(&e) != NULL)
+		return;
+	try {
+		slot->error = std::string("unexpected failure: ") + e.what();
+		slot->status = B_ERROR;
+	} catch (const std::bad_alloc&) {
 	}
 }

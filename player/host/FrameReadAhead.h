@@ -4,6 +4,7 @@
 #include <SupportDefs.h>
 
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,6 +19,8 @@
    frames ahead of the one asked for, so that making the next frames (reading
    and analysing audio) goes on while the host renders this one. Every frame
    is a copy of the other input's record, the same bytes in the same order.
+   An exception out of the other input (out of memory) is an error like its
+   own, at the frame where it came.
    Frames are asked for as a render asks: from the first, one after the other, each
    at timeline.TimeOfFrame(frame); another order is an error. Used by one
    thread at a time. */
@@ -47,6 +50,11 @@ private:
 	};
 
 	void _Read();
+	// On the thread: makes frame `frame` into `slot`.
+	void _Make(int64 frame, Slot* slot);
+	// The end of the frames for an exception that left the other input:
+	// "out of memory", or the exception's words.
+	void _Fail(Slot* slot, const std::exception& e);
 
 	FrameInput* fInput;
 	FrameTimeline fTimeline;

@@ -1,6 +1,8 @@
 #include "LiveTransport.h"
 
 #include <chrono>
+#include <exception>
+#include <new>
 #include <vector>
 
 #include <AudioOutput.h>
@@ -126,8 +128,9 @@ int64 LiveTransport::Position()
 
 bool LiveTransport::AtEnd()
 {
+	// A thread that has ended plays nothing more, whatever was asked of it.
 	std::lock_guard<std::mutex> guard(fMutex);
-	return fEnded && !fSeekPending;
+	return (fEnded && !fSeekPending) || fDone;
 }
 
 status_t LiveTransport::Error()
@@ -197,6 +200,34 @@ status_t LiveTransport::_SeekSource(int64 frame)
 
 void LiveTransport::_Run()
 {
+	// An exception must not leave this thread: it is the song's error, said
+	// as the player says it, and the thread ends.
+	try {
+		_Play();
+	} catch (const std::exception& e) {
+		std::lock_guard<std::mutex> guard(fMutex);
+		if (fError == B_OK) {
+			// The short message needs no memory; the longer one may find
+			// none.
+			fError = B_NO_MEMORY;
+			fErrorMessage = "out of memory";
+			if (dynamic_cast<const std::bad_alloc*>(&e) == NULL) {
+				try {
+					fErrorMessage = std::string("unexpected failure: ") + e.what();
+					fError = B_ERROR;
+				} catch (const std::bad_alloc&) {
+				}
+			}
+		}
+		fEnded = true;
+	}
+	std::lock_guard<std::mutex> guard(fMutex);
+	fDone = true;
+	fCondition.notify_all();
+}
+
+void LiveTransport::_Play()
+{
 	std::vector<float> buffer((size_t)(kChunkFrames * fSource->ChannelCount()));
 	int64 readPosition = 0;
 	std::unique_lock<std::mutex> lock(fMutex);
@@ -254,6 +285,4 @@ void LiveTransport::_Run()
 		if (!fSeekPending)
 			fWritten = readPosition;
 	}
-	fDone = true;
-	fCondition.notify_all();
 }

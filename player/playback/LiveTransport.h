@@ -15,7 +15,8 @@ class AudioOutput;
    song, keeps what it reads in a history for the analysis windows and
    writes it to the output, whose Write blocks while the device's buffer is
    full; so the device sets the pace. The frame heard is the end of what was
-   written less the output's latency.
+   written less the output's latency. An exception out of the source or the
+   output (out of memory) ends the thread and the song, with that error.
 
    Threads and locks: the player's thread makes every call; the audio thread
    alone reads the source and writes to the output, except that Stop and a
@@ -50,7 +51,10 @@ public:
 	void CopyWindow(int64 end, int64 count, float* out) override;
 
 private:
+	// The audio thread: _Play, with an exception out of it (out of memory)
+	// the song's error.
 	void _Run();
+	void _Play();
 	// On the audio thread, without the lock: continue from `frame`.
 	status_t _SeekSource(int64 frame);
 	void _Fail(status_t status, const std::string& message);

@@ -3,6 +3,8 @@
 #include <string.h>
 
 #include <atomic>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,26 @@ private:
 	int64 fNext = 0;
 	uint8 fRows[2 * VIS_SPECTRUM_BINS];
 	VisAudioInfoStruct fInfo;
+};
+
+// NumberedInput whose frame `throwAt` throws what `thrower` throws instead.
+class ThrowingInput : public NumberedInput {
+public:
+	ThrowingInput(int64 frames, int64 throwAt, void (*thrower)(), const FrameTimeline& timeline)
+		: NumberedInput(frames, -1, timeline), fThrowAt(throwAt), fThrower(thrower)
+	{
+	}
+
+	status_t Next(int64 frame, bigtime_t time, const VisAudioInfoStruct** info) override
+	{
+		if (frame == fThrowAt)
+			fThrower();
+		return NumberedInput::Next(frame, time, info);
+	}
+
+private:
+	int64 fThrowAt;
+	void (*fThrower)();
 };
 
 // A record's fields and rows, to compare.
@@ -132,6 +154,49 @@ TEST(FrameReadAheadTest, GivesTheOtherInputsFramesEndAndErrorsInOrder)
 		EXPECT_EQ(again == B_OK ? std::string("end")
 								: "error " + std::to_string(again) + ": " + ahead.ErrorMessage(),
 			got.back());
+	}
+}
+
+TEST(FrameReadAheadTest, AnExceptionFromTheOtherInputIsTheErrorAtItsFrame)
+{
+	// On the read-ahead's thread an exception would end the process; it is
+	// the frame's error instead, as the render says it, and the frames
+	// before it are all given.
+	const FrameTimeline timeline(60);
+	const struct {
+		const char* name;
+		int64 throwAt;
+		void (*thrower)();
+		std::string error;
+	} kCases[] = {
+		{"out of memory in the middle", 137, [] { throw std::bad_alloc(); },
+			"error " + std::to_string(B_NO_MEMORY) + ": out of memory"},
+		{"out of memory at the first frame", 0, [] { throw std::bad_alloc(); },
+			"error " + std::to_string(B_NO_MEMORY) + ": out of memory"},
+		{"another exception", 40, [] { throw std::length_error("rows too long"); },
+			"error " + std::to_string(B_ERROR) + ": unexpected failure: rows too long"},
+	};
+	for (const auto& c : kCases) {
+		SCOPED_TRACE(c.name);
+		NumberedInput direct(c.throwAt, -1, timeline);
+		ThrowingInput inner(500, c.throwAt, c.thrower, timeline);
+		std::vector<std::string> want = ReadAll(&direct, timeline);
+		want.back() = c.error;
+		{
+			FrameReadAhead ahead(&inner, timeline, 16);
+			const std::vector<std::string> got = ReadAll(&ahead, timeline);
+			ASSERT_EQ(got.size(), want.size());
+			for (size_t i = 0; i < want.size(); i++)
+				ASSERT_EQ(got[i], want[i]) << "frame " << i;
+
+			const VisAudioInfoStruct* info = NULL;
+			const status_t again = ahead.Next((int64)got.size(), 0, &info);
+			EXPECT_EQ(info, nullptr);
+			EXPECT_EQ("error " + std::to_string(again) + ": " + ahead.ErrorMessage(), c.error);
+		}
+		// Its thread ended at the exception: nothing was asked past it.
+		EXPECT_EQ(inner.fCalls.load(), c.throwAt);
+		EXPECT_EQ(inner.fWrongAsks.load(), 0);
 	}
 }
 

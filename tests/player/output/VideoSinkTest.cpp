@@ -6,6 +6,7 @@
 #include "Files.h"
 #include "Scoped.h"
 #include "TempFolder.h"
+#include "WaitFor.h"
 #include "Wav.h"
 
 #include <gtest/gtest.h>
@@ -287,4 +288,59 @@ TEST(VideoSinkTest, MissingAudioFileIsAnErrorAtBegin)
 	EXPECT_EQ(sink.Begin(Info(250, 100, 30, 1, audio)), B_NAME_NOT_FOUND);
 	EXPECT_NE(sink.ErrorMessage().find(audio), std::string::npos) << sink.ErrorMessage();
 	EXPECT_TRUE(folder.Names().empty());
+}
+
+TEST(VideoSinkTest, PicturesBeyondEightKAreRefusedBeforeTheEncoderStarts)
+{
+	// Encoders take memory in proportion to the picture: one over either
+	// bound is refused at Begin in one line, the scale counted, and no
+	// encoder starts; one at the bound starts it with its whole size.
+	const std::string kLimits = " pixels is larger than this output takes (8192 pixels on a side, "
+								"33177600 in all): use a smaller scale";
+	struct Case {
+		const char* what;
+		SinkInfo info;
+		const char* size;
+		bool accepted;
+	};
+	const Case cases[] = {
+		{"a width of a side", Info(8192, 100), "8192x100", true},
+		{"a width over a side", Info(8193, 100), "8193 x 100", false},
+		{"a height of a side", Info(100, 8192), "100x8192", true},
+		{"a height over a side", Info(100, 8193), "100 x 8193", false},
+		{"8K", Info(7680, 4320), "7680x4320", true},
+		{"a row more than 8K", Info(7680, 4321), "7680 x 4321", false},
+		{"a whole side at 8K's pixels", Info(8192, 4050), "8192x4050", true},
+		{"a whole side past 8K's pixels", Info(8192, 4051), "8192 x 4051", false},
+		{"a side over once scaled", Info(2049, 100, 30, 4), "8196 x 400", false},
+		{"8K's pixels passed once scaled", Info(1920, 1081, 30, 4), "7680 x 4324", false},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		TempFolder bin;
+		TempFolder folder;
+		// The stand-in says it started, with its arguments, and reads on.
+		const std::string started = bin / "started";
+		WriteFakeFfmpeg(bin.Path(),
+			"printf '%s\\n' \"$@\" > '" + started + ".part' && /bin/mv '" + started + ".part' '"
+				+ started + "'\nexec /bin/cat > /dev/null");
+		ScopedEnvironment environment("PATH", bin.Path().c_str());
+
+		VideoSink sink(folder / "movie.webm", VideoSink::kWebm);
+		const status_t status = sink.Begin(c.info);
+		if (!c.accepted) {
+			EXPECT_EQ(status, B_BAD_VALUE);
+			EXPECT_EQ(sink.ErrorMessage(), "a picture of " + std::string(c.size) + kLimits);
+			// Begin stopped before the temporary file the encoder writes.
+			EXPECT_TRUE(folder.Names().empty());
+			EXPECT_FALSE(Exists(started));
+			continue;
+		}
+		ASSERT_EQ(status, B_OK) << sink.ErrorMessage();
+		ASSERT_TRUE(WaitFor([&] { return Exists(started); }));
+		const std::vector<std::string> arguments = ReadLines(started);
+		EXPECT_NE(std::find(arguments.begin(), arguments.end(), c.size), arguments.end());
+		sink.Abort();
+		EXPECT_TRUE(folder.Names().empty());
+	}
 }

@@ -4,6 +4,8 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 #include <AudioOutput.h>
@@ -35,6 +37,24 @@ public:
 		fPosition += count;
 		return count;
 	}
+};
+
+// RampSource whose read that would reach past frame `throwAt` throws what
+// `thrower` throws instead.
+class ThrowingSource : public RampSource {
+public:
+	ThrowingSource(int64 throwAt, void (*thrower)()) : fThrowAt(throwAt), fThrower(thrower) {}
+
+	int64 ReadFrames(float* buffer, int64 frameCount) override
+	{
+		if (fPosition + frameCount > fThrowAt)
+			fThrower();
+		return RampSource::ReadFrames(buffer, frameCount);
+	}
+
+private:
+	int64 fThrowAt;
+	void (*fThrower)();
 };
 
 int64 FrameOf(float value)
@@ -252,4 +272,52 @@ TEST(LiveTransportTest, StopEndsABlockedWrite)
 	// The second write waits for room that never comes; Stop still returns.
 	transport.Stop();
 	EXPECT_GE(device.Flushes(), 2);
+}
+
+TEST(LiveTransportTest, AnExceptionOnTheAudioThreadIsTheSongsError)
+{
+	// On the audio thread an exception would end the process; it ends the
+	// song instead, with the error the player reports, whether it came
+	// while playing or while reading ahead of a seek's target.
+	const struct {
+		const char* name;
+		int64 throwAt;
+		bool seek;
+		void (*thrower)();
+		status_t error;
+		const char* message;
+		int64 accepted;
+	} kCases[] = {
+		{"out of memory while playing", 3 * kChunk + 5, false, [] { throw std::bad_alloc(); },
+			B_NO_MEMORY, "out of memory", 3 * kChunk},
+		{"out of memory while seeking", 49000, true, [] { throw std::bad_alloc(); }, B_NO_MEMORY,
+			"out of memory", 2 * kChunk},
+		{"another exception", 3 * kChunk + 5, false,
+			[] { throw std::runtime_error("the decoder lost its place"); }, B_ERROR,
+			"unexpected failure: the decoder lost its place", 3 * kChunk},
+	};
+	for (const auto& c : kCases) {
+		SCOPED_TRACE(c.name);
+		ThrowingSource source(c.throwAt, c.thrower);
+		FakeDevice device;
+		LiveTransport transport(&device);
+		ASSERT_EQ(transport.Start(&source, 2048), B_OK);
+		device.Allow(2 * kChunk);
+		ASSERT_TRUE(WaitFor([&] { return device.Accepted() == 2 * kChunk && device.Blocked(); }));
+		if (c.seek)
+			transport.Seek(50000);
+		else
+			device.Allow(kLength);
+
+		ASSERT_TRUE(WaitFor([&] { return transport.AtEnd(); }));
+		EXPECT_EQ(transport.Error(), c.error);
+		EXPECT_EQ(transport.ErrorMessage(), c.message);
+		EXPECT_EQ(device.Accepted(), c.accepted);
+		// Its thread has ended: a seek asked now plays nothing, and the song
+		// stays at its end.
+		transport.Seek(0);
+		EXPECT_TRUE(transport.AtEnd());
+		EXPECT_EQ(transport.Error(), c.error);
+		transport.Stop();
+	}
 }
