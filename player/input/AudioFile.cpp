@@ -17,6 +17,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/crc.h>
 #include <libavutil/mem.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
@@ -44,6 +45,11 @@ const int64 kLongestSeconds = 7 * 24 * 3600;
 // How near the end, in seconds, the last damage must be for a song that
 // ends short to count as cut off there.
 const double kDamagedEndSeconds = 1.0;
+// The longest Ogg page, in bytes: a 27-byte header, 255 lacing values and
+// 255 segments of 255 bytes.
+const int64 kLongestOggPage = 27 + 255 + 255 * 255;
+// The flag in an Ogg page's header that marks its stream's last page.
+const uint8 kOggEndOfStream = 0x04;
 
 bigtime_t Now()
 {
@@ -113,6 +119,40 @@ std::string TimeText(int64 frames, int32 rate)
 			(long long)(seconds % 60));
 	}
 	return text;
+}
+
+// Whether the Ogg bytes `tail` were cut off: their last whole page does not
+// end its stream. A page is whole when all its bytes are there and its
+// checksum holds; a page cut short, or other bytes after the last whole
+// page (a tag some writers append, garbage), are passed over. Without a
+// whole page there is nothing to tell by: not cut.
+bool OggTailIsCut(const uint8* tail, size_t size)
+{
+	const AVCRC* table = av_crc_get_table(AV_CRC_32_IEEE);
+	const uint8 zeros[4] = {};
+	for (size_t at = size >= 27 ? size - 27 + 1 : 0; at-- > 0;) {
+		const uint8* page = tail + at;
+		if (memcmp(page, "OggS", 4) != 0 || page[4] != 0)
+			continue;
+		size_t segments = page[26];
+		if (at + 27 + segments > size)
+			continue;
+		size_t length = 27 + segments;
+		for (size_t i = 0; i < segments; i++)
+			length += page[27 + i];
+		if (at + length > size)
+			continue;
+		// The checksum is stored least significant byte first; av_crc
+		// keeps this table's sum with its bytes the other way round.
+		uint32 stored = ((uint32)page[22] << 24) | (page[23] << 16) | (page[24] << 8) | page[25];
+		uint32 sum = av_crc(table, 0, page, 22);
+		sum = av_crc(table, sum, zeros, 4);
+		sum = av_crc(table, sum, page + 26, length - 26);
+		if (sum != stored)
+			continue;
+		return (page[5] & kOggEndOfStream) == 0;
+	}
+	return false;
 }
 
 // The file whose calls into the libraries run on this thread now.
@@ -564,6 +604,7 @@ status_t AudioFile::_Open()
 		fEstimateIsExact = false;
 	}
 	_CheckHeaderLength();
+	_CheckOggEnd();
 	_ReadTags();
 	return B_OK;
 }
@@ -596,6 +637,31 @@ void AudioFile::_CheckHeaderLength()
 	fHeaderPromisesMore = (int64)length + 8 > size + kHeaderLengthSlack;
 }
 
+void AudioFile::_CheckOggEnd()
+{
+	// The demuxer measures an Ogg song by the last page there is, so a file
+	// cut off between pages reads as a whole shorter song; but the last page
+	// of a whole stream carries the end-of-stream flag (in a chain of
+	// streams, the last one's). Two of the longest pages from the end hold
+	// the last whole page even when a page cut short follows it. A pipe or
+	// standard input cannot be looked at from its end before it comes, and
+	// is not checked.
+	AudioFileDecoder* d = fDecoder.get();
+	if (!d->seekable || strcmp(d->format->iformat->name, "ogg") != 0)
+		return;
+	int64 size = AudioFileDecoder::Seek(d, 0, AVSEEK_SIZE);
+	if (size <= 0)
+		return;
+	size_t length = (size_t)std::min<int64>(size, 2 * kLongestOggPage);
+	if (d->memory != NULL) {
+		fOggEndIsMissing = OggTailIsCut(d->memory + (size - (int64)length), length);
+		return;
+	}
+	std::vector<uint8> tail(length);
+	if (pread(d->descriptor, tail.data(), length, size - (int64)length) == (ssize_t)length)
+		fOggEndIsMissing = OggTailIsCut(tail.data(), length);
+}
+
 void AudioFile::Close()
 {
 	fDecoder.reset();
@@ -607,6 +673,7 @@ void AudioFile::Close()
 	fEstimatedFrames = 0;
 	fEstimateIsExact = false;
 	fHeaderPromisesMore = false;
+	fOggEndIsMissing = false;
 	fPosition = 0;
 	fDecodedEnd = 0;
 	fAtEnd = false;
@@ -796,7 +863,7 @@ void AudioFile::_Finish(const std::string& stallReason)
 		|| fDecodedEnd - d->lastErrorFrame < (int64)(kDamagedEndSeconds * fSampleRate);
 	int64 slack = std::max({(int64)(kShortfallSeconds * fSampleRate),
 		(int64)(kShortfallFraction * fEstimatedFrames), d->codecFrameSlack});
-	bool cutOff = fHeaderPromisesMore
+	bool cutOff = fHeaderPromisesMore || fOggEndIsMissing
 		|| (fEstimateIsExact && damagedEnd && fEstimatedFrames - fDecodedEnd > slack);
 	std::string why;
 	if (!stallReason.empty())
@@ -979,6 +1046,7 @@ status_t AudioFile::_Restart()
 	fAtEnd = false;
 	fWarning.clear();
 	fHeaderPromisesMore = false;
+	fOggEndIsMissing = false;
 	status_t status = _Open();
 	if (status == B_OK && (fSampleRate != rate || fChannelCount != channels))
 		return _Fail(B_BAD_DATA, "reads differently the second time");

@@ -21,8 +21,10 @@ struct AudioFileDecoder;
    foreign or unreadable file is reported at once. Damage found later is
    skipped where the decoder finds its way again, and otherwise ends the
    song there: ReadFrames hands out what decoded and then returns 0, and
-   WarningMessage() says where the damage was. FrameCount() is the
-   container's duration until the end has been read, and exact from then on
+   WarningMessage() says where the damage was. An Ogg file or memory whose
+   last whole page lacks the end-of-stream mark was cut off, even between
+   pages (from a pipe this is not checked). FrameCount() is the container's
+   duration until the end has been read, and exact from then on
    (AudioSource says more).
 
    Seeking is exact to the frame where the container's time stamps are
@@ -129,6 +131,7 @@ private:
 	status_t _Restart();
 	void _Finish(const std::string& reason);
 	void _CheckHeaderLength();
+	void _CheckOggEnd();
 	void _ReadTags();
 	std::string _Reason(const std::string& fallback) const;
 
@@ -143,6 +146,7 @@ private:
 	int64 fEstimatedFrames;
 	bool fEstimateIsExact;    // the container's duration is not a guess
 	bool fHeaderPromisesMore; // a WAV or AIFF file shorter than it says
+	bool fOggEndIsMissing;    // an Ogg file whose last page does not end it
 	int64 fPosition;
 	int64 fDecodedEnd; // frames decoded so far, from the start
 	bool fAtEnd;

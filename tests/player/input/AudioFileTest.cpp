@@ -44,9 +44,6 @@ struct Format {
 	// first packets after a seek only to within a block, Matroska keeps
 	// milliseconds. Elsewhere seeks are exact.
 	int32 seekSlack;
-	// Whether a cut-off file is said to be: an Ogg file cut between pages
-	// is a whole shorter file.
-	bool cutIsSaid;
 };
 
 // ffmpeg has no Monkey's Audio encoder: that fixture is a 16-bit WAV from
@@ -60,25 +57,23 @@ void PrintTo(const Format& format, std::ostream* out)
 
 const Format kFormats[] = {
 	{"AacM4a", "song.m4a", "aac", {"-c:a", "aac", "-b:a", "160k", "-movflags", "+faststart"}, 44100,
-		true, true, false, 0, true},
+		true, true, false, 0},
 	{"AlacM4a", "song.m4a", "alac", {"-c:a", "alac", "-movflags", "+faststart"}, 44100, true, false,
-		false, 0, true},
-	{"WavPack", "song.wv", "wavpack", {"-c:a", "wavpack"}, 44100, true, false, false, 0, true},
-	{"MonkeysAudio", "song.ape", kJmac, {}, 44100, true, false, false, 0, true},
-	{"Flac", "song.flac", "flac", {"-c:a", "flac"}, 44100, true, false, false, 0, true},
-	{"Vorbis", "song.ogg", "libvorbis", {"-c:a", "libvorbis"}, 44100, true, true, false, 1024,
-		false},
+		false, 0},
+	{"WavPack", "song.wv", "wavpack", {"-c:a", "wavpack"}, 44100, true, false, false, 0},
+	{"MonkeysAudio", "song.ape", kJmac, {}, 44100, true, false, false, 0},
+	{"Flac", "song.flac", "flac", {"-c:a", "flac"}, 44100, true, false, false, 0},
+	{"Vorbis", "song.ogg", "libvorbis", {"-c:a", "libvorbis"}, 44100, true, true, false, 1024},
 	{"Opus", "song.opus", "libopus", {"-c:a", "libopus", "-b:a", "128k"}, 48000, true, true, false,
-		0, false},
+		0},
 	{"Mp3", "song.mp3", "libmp3lame", {"-c:a", "libmp3lame", "-b:a", "192k"}, 44100, true, true,
-		false, 0, true},
-	{"Wav", "song.wav", "pcm_s16le", {"-c:a", "pcm_s16le"}, 44100, true, false, false, 0, true},
+		false, 0},
+	{"Wav", "song.wav", "pcm_s16le", {"-c:a", "pcm_s16le"}, 44100, true, false, false, 0},
 	{"Aiff", "song.aiff", "pcm_s16be", {"-c:a", "pcm_s16be", "-write_id3v2", "1"}, 44100, true,
-		false, false, 0, true},
-	{"Mp4Video", "clip.mp4", "aac", {"-c:v", "mpeg4", "-c:a", "aac"}, 48000, false, true, true, 0,
-		true},
+		false, false, 0},
+	{"Mp4Video", "clip.mp4", "aac", {"-c:v", "mpeg4", "-c:a", "aac"}, 48000, false, true, true, 0},
 	{"MkvVideo", "clip.mkv", "flac", {"-c:v", "mpeg4", "-c:a", "flac"}, 32000, false, false, true,
-		48, true},
+		48},
 };
 
 // Whether the ffmpeg found has `encoder`.
@@ -227,6 +222,15 @@ double Power(const std::vector<float>& samples, int32 channels, int32 rate, int3
 	return previous * previous + before * before - coefficient * previous * before;
 }
 
+// "0:01" for `frames` at `rate`: the whole seconds, as the player's lines
+// say a time under a minute.
+std::string ClockTime(int64 frames, int32 rate)
+{
+	char text[16];
+	snprintf(text, sizeof(text), "0:%02d", (int)(frames / rate));
+	return text;
+}
+
 class AudioFileFormatTest : public testing::TestWithParam<Format> {
 protected:
 	void SetUp() override
@@ -350,16 +354,103 @@ TEST_P(AudioFileFormatTest, CutOffFilePlaysWhatIsThereAndSaysWhere)
 	EXPECT_GT(read, (int64)(0.9 * kSilentSeconds * file.SampleRate()));
 	EXPECT_LT(read, (int64)(kSeconds * file.SampleRate() * 0.95));
 	EXPECT_EQ(file.FrameCount(), read);
-	if (format.cutIsSaid) {
-		EXPECT_EQ(
-			file.WarningMessage().find(cut + ": damaged after 0:01; played what could be read"), 0u)
-			<< file.WarningMessage();
-	}
+	// Said at the last whole second that played: Ogg loses the page the
+	// cut falls in, which in these small files is most of the tone.
+	EXPECT_EQ(file.WarningMessage().find(cut + ": damaged after "
+				  + ClockTime(read, file.SampleRate()) + "; played what could be read ("),
+		0u)
+		<< file.WarningMessage();
 	EXPECT_EQ(file.WarningMessage().find('\n'), std::string::npos);
 	EXPECT_EQ(file.ReadFrames(samples.data(), 1), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, AudioFileFormatTest, testing::ValuesIn(kFormats),
+	[](const testing::TestParamInfo<Format>& info) { return std::string(info.param.name); });
+
+namespace {
+
+class OggEndTest : public AudioFileFormatTest {};
+
+// Where the last "OggS" of `bytes` starts: the last page's start in a file
+// ffmpeg wrote.
+size_t LastPageStart(const std::vector<uint8>& bytes)
+{
+	static const uint8 kCapture[] = {'O', 'g', 'g', 'S'};
+	auto found = std::find_end(bytes.begin(), bytes.end(), kCapture, kCapture + 4);
+	EXPECT_NE(found, bytes.end());
+	return (size_t)(found - bytes.begin());
+}
+
+} // namespace
+
+TEST_P(OggEndTest, CutIsToldFromWholeByTheLastPage)
+{
+	// The demuxer measures an Ogg song by its last page there is: cut off
+	// between pages, the file reads as a whole shorter song, and only the
+	// end-of-stream mark on a whole file's last page tells the two apart.
+	std::vector<uint8> whole = ReadFile(fPath);
+	ASSERT_FALSE(whole.empty());
+	const size_t last = LastPageStart(whole);
+	ASSERT_GT(last, 0u);
+	std::mt19937 random(1);
+	std::vector<uint8> noise(3000);
+	for (uint8& byte : noise)
+		byte = (uint8)random();
+	auto join = [](std::vector<uint8> first, const std::vector<uint8>& second) {
+		first.insert(first.end(), second.begin(), second.end());
+		return first;
+	};
+	// A chain's links are streams of serial numbers of their own, as ffmpeg
+	// picks them for each file it writes.
+	Format other = GetParam();
+	const std::string otherName = std::string("other-") + other.fileName;
+	other.fileName = otherName.c_str();
+	std::string skip;
+	std::vector<uint8> next = ReadFile(MakeFixture(fFolder, other, &skip));
+	ASSERT_GT(next.size(), 18u);
+	ASSERT_FALSE(std::equal(next.begin() + 14, next.begin() + 18, whole.begin() + 14));
+	// The start of a page cut off in its header, after the whole file.
+	std::vector<uint8> pageStart = {'O', 'g', 'g', 'S', 0, 0};
+	pageStart.resize(40, 0x11);
+
+	const struct {
+		const char* name;
+		std::vector<uint8> bytes;
+		bool cut;
+	} cases[] = {
+		{"whole", whole, false},
+		{"chained", join(whole, next), false},
+		{"noise after", join(whole, noise), false},
+		{"a cut page after", join(whole, pageStart), false},
+		{"between pages", std::vector<uint8>(whole.begin(), whole.begin() + last), true},
+		{"in the last page", std::vector<uint8>(whole.begin(), whole.end() - 20), true},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		std::string path = fFolder / (std::string(c.name) + "-" + GetParam().fileName);
+		WriteFile(path, c.bytes);
+		AudioFile file, memory;
+		ASSERT_EQ(file.Open(path.c_str()), B_OK) << file.ErrorMessage();
+		ASSERT_EQ(memory.OpenMemory(c.bytes.data(), c.bytes.size(), path.c_str()), B_OK)
+			<< memory.ErrorMessage();
+		const int64 read = (int64)ReadAll(file).size() / 2;
+		EXPECT_EQ((int64)ReadAll(memory).size() / 2, read);
+		EXPECT_GT(read, (int64)(0.9 * kSilentSeconds * file.SampleRate()));
+		const std::string message = file.WarningMessage();
+		if (c.cut) {
+			EXPECT_EQ(message.find(path + ": damaged after " + ClockTime(read, file.SampleRate())
+						  + "; played what could be read ("),
+				0u)
+				<< message;
+			EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+		} else {
+			EXPECT_EQ(message, "");
+		}
+		EXPECT_EQ(memory.WarningMessage(), message);
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(Ogg, OggEndTest, testing::Values(kFormats[5], kFormats[6]),
 	[](const testing::TestParamInfo<Format>& info) { return std::string(info.param.name); });
 
 TEST(AudioFileTest, SixteenBitSamplesAreExactFractions)

@@ -56,7 +56,7 @@ std::string MakeMp3(const TempFolder& folder, const std::string& name, int secon
 
 } // namespace
 
-TEST(PlayerInputTest, DamagedSongsRenderWhatDecodesAndSayWhere)
+TEST(PlayerInputTest, DamagedSongsRenderAndPlayWhatDecodesAndSayWhere)
 {
 	TempFolder folder;
 	std::string whole = MakeMp3(folder, "whole.mp3", 600);
@@ -74,13 +74,23 @@ TEST(PlayerInputTest, DamagedSongsRenderWhatDecodesAndSayWhere)
 	for (size_t i = noisy.size() * 4 / 10; i < noisy.size() * 45 / 100; i++)
 		noisy[i] = (uint8)random();
 	WriteFile(folder / "noisy.mp3", noisy);
+	// Play goes in real time: a song that is short, cut off after 3 s of 6.
+	std::vector<uint8> shortSong = ReadFile(MakeMp3(folder, "short.mp3", 6));
+	ASSERT_GT(shortSong.size(), 60000u);
+	shortSong.resize(shortSong.size() / 2);
+	WriteFile(folder / "short-cut.mp3", shortSong);
 
 	const struct {
 		std::string path;
 		std::string warning; // the start of the one line
+		bool play;           // played too, to the same line
 	} cases[] = {
-		{folder / "cut.mp3", "zedizazi: " + folder / "cut.mp3" + ": damaged after 2:0"},
-		{folder / "noisy.mp3", "zedizazi: " + folder / "noisy.mp3" + ": damaged at 0:1"},
+		{folder / "cut.mp3", "zedizazi: " + folder / "cut.mp3" + ": damaged after 2:0", false},
+		{folder / "noisy.mp3", "zedizazi: " + folder / "noisy.mp3" + ": damaged at 0:1", false},
+		{folder / "short-cut.mp3",
+			"zedizazi: " + folder / "short-cut.mp3"
+				+ ": damaged after 0:02; played what could be read",
+			true},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.path);
@@ -90,6 +100,12 @@ TEST(PlayerInputTest, DamagedSongsRenderWhatDecodesAndSayWhere)
 		ASSERT_EQ(lines.size(), 1u) << result.err;
 		EXPECT_EQ(lines[0].rfind(c.warning, 0), 0u) << lines[0];
 		ExpectOnlyOwnLines(result.err);
+		if (c.play) {
+			RunResult played =
+				RunProgram({ZEDIZAZI_PATH, "play", "--display", "headless", "--no-audio", c.path});
+			EXPECT_EQ(played.exitCode, 0) << played.err;
+			EXPECT_EQ(Lines(played.err), lines) << played.err;
+		}
 	}
 }
 

@@ -201,6 +201,7 @@ TEST(RenderOutputTest, FullDiskFailsInOneLineAndLeavesNothing)
 		{"anim.apng", {}, "anim.apng", false},
 		{"anim.gif", {}, "anim.gif", false},
 		{"movie.mp4", {}, "movie.mp4", true},
+		{"movie.mkv", {}, "movie.mkv", true},
 		{"movie.webm", {}, "movie.webm", true},
 	};
 	for (const auto& c : cases) {
