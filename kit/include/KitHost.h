@@ -116,14 +116,16 @@ typedef void (*CaptureFunc)(const WindowContent& content, void* cookie);
    window locked, hands its content to `take` (which may be NULL: the update
    only). The request is queued behind what the window was sent before, so an
    update asked for by then is in the content. Returns once `take` has
-   returned: B_OK, or B_BAD_VALUE when the window is gone or quits first. */
+   returned: B_OK, or B_BAD_VALUE when the window is gone or quits first, or
+   B_NO_MORE_THREADS for a window whose thread could not be started. */
 status_t CaptureWindow(const BMessenger& window, CaptureFunc take, void* cookie);
 
 /* Returns once the window's own thread has run the last update asked for
    before the call (its views' Draw runs there, as it does live), or found
    none to run, and has let the window's lock go. The same wait as
    CaptureWindow(window, NULL, NULL), without a message: for a host that
-   takes no pixels. B_BAD_VALUE when the window is gone or quits first. */
+   takes no pixels. B_BAD_VALUE when the window is gone or quits first, or
+   B_NO_MORE_THREADS for a window whose thread could not be started. */
 status_t WaitForWindowUpdate(const BMessenger& window);
 
 /* Whether the window shows what it draws on its display (the default). A

@@ -124,10 +124,9 @@ status_t WindowCapture::_Capture(bool indexedWanted)
 		}
 		fContentKept = true;
 	}
-	if (kit::CaptureWindow(fWindow, &_Take, this) != B_OK) {
-		fError = "the add-on's window closed";
-		return B_BAD_VALUE;
-	}
+	status_t status = kit::CaptureWindow(fWindow, &_Take, this);
+	if (status != B_OK)
+		return _Failed(status);
 	if (fSizeChanged) {
 		fError = "the add-on's window changed its size";
 		return B_MISMATCHED_VALUES;
@@ -138,9 +137,14 @@ status_t WindowCapture::_Capture(bool indexedWanted)
 status_t WindowCapture::Update()
 {
 	// Nothing is taken: no message is needed to wait for the update.
-	if (kit::WaitForWindowUpdate(fWindow) != B_OK) {
-		fError = "the add-on's window closed";
-		return B_BAD_VALUE;
-	}
-	return B_OK;
+	status_t status = kit::WaitForWindowUpdate(fWindow);
+	return status == B_OK ? B_OK : _Failed(status);
+}
+
+status_t WindowCapture::_Failed(status_t status)
+{
+	fError = status == B_NO_MORE_THREADS
+		? "the add-on's window is not running: no thread could be started for it"
+		: "the add-on's window closed";
+	return status;
 }

@@ -60,6 +60,8 @@ public:
 
 private:
 	static void _Take(const kit::WindowContent& content, void* cookie);
+	// Says why the window gave `status`, and returns it.
+	status_t _Failed(status_t status);
 
 	BMessenger fWindow;
 	int32 fWidth;

@@ -254,8 +254,32 @@ int32 WindowsMadeSince(int32 mark, BMessenger* windows, int32 capacity)
 	return count;
 }
 
+namespace {
+
+// The state of the window a messenger targets; nullptr when it is gone or
+// not a window.
+std::shared_ptr<LooperState> WindowState(const BMessenger& window)
+{
+	BLooper* looper = nullptr;
+	window.Target(&looper);
+	std::shared_ptr<LooperState> state =
+		looper != nullptr ? LooperRegistry::FindByLooper(looper) : nullptr;
+	return state != nullptr && state->isWindow ? state : nullptr;
+}
+
+// A window whose thread never started (none could be had when it was
+// shown) runs no update, ever: waiting for one would not end.
+bool HasNoThread(const std::shared_ptr<LooperState>& state)
+{
+	return state != nullptr && state->thread.load() < 0;
+}
+
+} // namespace
+
 status_t CaptureWindow(const BMessenger& window, CaptureFunc take, void* cookie)
 {
+	if (HasNoThread(WindowState(window)))
+		return B_NO_MORE_THREADS;
 	CaptureRequest request;
 	request.take = take;
 	request.cookie = cookie;
@@ -302,12 +326,11 @@ status_t CaptureWindow(const BMessenger& window, CaptureFunc take, void* cookie)
 
 status_t WaitForWindowUpdate(const BMessenger& window)
 {
-	BLooper* looper = nullptr;
-	window.Target(&looper);
-	std::shared_ptr<LooperState> state =
-		looper != nullptr ? LooperRegistry::FindByLooper(looper) : nullptr;
-	if (state == nullptr || !state->isWindow)
+	std::shared_ptr<LooperState> state = WindowState(window);
+	if (state == nullptr)
 		return B_BAD_VALUE;
+	if (HasNoThread(state))
+		return B_NO_MORE_THREADS;
 	// The updates this thread asked for (by its Render, say) were counted
 	// before it let the window's lock go.
 	const uint64 asked = state->updatesAsked.load(std::memory_order_acquire);
