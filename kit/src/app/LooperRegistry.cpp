@@ -123,15 +123,24 @@ QueuedMessage LooperState::Next()
 
 void LooperState::DropQueued()
 {
-	std::deque<QueuedMessage> dropped;
-	{
-		std::lock_guard<std::mutex> guard(fQueueMutex);
-		dropped.swap(fQueue);
-		fQueuedCount.store(0, std::memory_order_release);
+	// One message at a time, so that nothing is allocated: a looper ends
+	// here also when memory has run out. Each is deleted outside the
+	// queue's lock.
+	int32 dropped = 0;
+	while (true) {
+		BMessage* message;
+		{
+			std::lock_guard<std::mutex> guard(fQueueMutex);
+			if (fQueue.empty())
+				break;
+			message = fQueue.front().message;
+			fQueue.pop_front();
+			fQueuedCount.store((int32)fQueue.size(), std::memory_order_release);
+		}
+		delete message;
+		dropped++;
 	}
-	for (auto& item : dropped)
-		delete item.message;
-	MessagesDone((int32)dropped.size());
+	MessagesDone(dropped);
 }
 
 void LooperState::Close()
