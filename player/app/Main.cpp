@@ -157,10 +157,11 @@ int Run(int argc, char** argv)
 		->check(WholeNumber(1, kMostFramesPerSecond))
 		->default_str("60");
 	playVerb
-		->add_option(
-			"--display", playDisplay, "Where the window goes: x11, or headless for no window")
+		->add_option("--display", playDisplay,
+			"Where the window goes: x11 (the X server that DISPLAY names), or headless for no "
+			"window")
 		->check(OneOf({"x11", "headless"}))
-		->default_str("x11 where DISPLAY is set");
+		->default_str("x11");
 	playVerb
 		->add_option("--scale", playScale,
 			"Show the window N times as large (default: 2 where the X server's Xft.dpi is 144 "
@@ -236,9 +237,12 @@ int Run(int argc, char** argv)
 	listen.addonPath = DefaultAddonPath();
 	std::string listenDisplay;
 	CLI::App* listenVerb = AddListenVerb(&app, &listen);
-	listenVerb->add_option("--display", listenDisplay, "Where the window goes")
+	listenVerb
+		->add_option("--display", listenDisplay,
+			"Where the window goes: x11 (the X server that DISPLAY names), or headless for no "
+			"window")
 		->check(OneOf({"x11", "headless"}))
-		->default_str("x11 where DISPLAY is set");
+		->default_str("x11");
 
 	std::string helpTopic;
 	CLI::App* helpVerb = app.add_subcommand("help", "Show what the program or a verb takes");
