@@ -219,7 +219,12 @@ void LiveTransport::_Run()
 				}
 			}
 		}
+		// Ended and done at once: whoever sees the end then cannot see a
+		// seek asked later undo it.
 		fEnded = true;
+		fDone = true;
+		fCondition.notify_all();
+		return;
 	}
 	std::lock_guard<std::mutex> guard(fMutex);
 	fDone = true;

@@ -363,9 +363,11 @@ SpectrumAnalyzer::Geometry SpectrumAnalyzer::GeometryFor(int32 sampleRate, Timin
 	// last's.
 	const int32 longSpan = geometry.decimation * (geometry.longSize - 1) + paddedKernel;
 	if (timing == kEndingAtTheFrame) {
-		// Both windows end at the last frame, the frame's time.
-		geometry.windowSize = std::max(geometry.shortSize, longSpan);
-		geometry.shortStart = geometry.windowSize - geometry.shortSize;
+		// Both windows end at the last frames: the long one's filter at the
+		// last, the short one a frame before it, since its stereo loads read
+		// a float past its last frame.
+		geometry.windowSize = std::max(geometry.shortSize + 1, longSpan);
+		geometry.shortStart = geometry.windowSize - 1 - geometry.shortSize;
 		geometry.longStart = geometry.windowSize - longSpan;
 		geometry.lookahead = 0;
 		return geometry;

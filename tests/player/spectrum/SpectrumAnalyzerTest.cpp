@@ -250,10 +250,11 @@ TEST(SpectrumAnalyzerTest, LiveWindowsShowAToneAsSoonAsItIsHeard)
 	// Ending at the frame's time, the windows hold nothing of a tone before
 	// it starts; the high bars show it a frame after its onset, the low bars
 	// at half their power half the long window after it, and a steady tone
-	// at its level, as the centred windows do.
+	// at its level, as the centred windows do. Stereo, whose frames the
+	// analysis reads in pairs, up to the last one given.
 	for (int32 rate : {22050, 48000}) {
-		SpectrumAnalyzer centred(rate, 1);
-		SpectrumAnalyzer live(rate, 1, SpectrumAnalyzer::kEndingAtTheFrame);
+		SpectrumAnalyzer centred(rate, 2);
+		SpectrumAnalyzer live(rate, 2, SpectrumAnalyzer::kEndingAtTheFrame);
 		ASSERT_EQ(live.InitCheck(), B_OK);
 		EXPECT_EQ(live.Lookahead(), 0);
 		EXPECT_EQ(live.WindowSize(),
@@ -264,13 +265,13 @@ TEST(SpectrumAnalyzerTest, LiveWindowsShowAToneAsSoonAsItIsHeard)
 		for (int32 bar : {1, 5, 9, 16}) {
 			SCOPED_TRACE(testing::Message() << rate << " Hz, bar " << bar);
 			const int64 onset = 2 * window;
-			std::vector<float> samples =
-				Tones(rate, {{BarCenter(bar, rate), -10}}, onset + 2 * window);
-			std::fill(samples.begin(), samples.begin() + onset, 0.0f);
-			// The bar of the frame whose time is `time`, the last sample.
+			const Tone tone = {BarCenter(bar, rate), -10};
+			std::vector<float> samples = Tones(rate, {tone, tone}, onset + 2 * window);
+			std::fill(samples.begin(), samples.begin() + 2 * onset, 0.0f);
+			// The bar of the frame whose time is `time`, the last frame.
 			auto barAt = [&](int64 time) {
 				std::vector<float> part(
-					samples.begin() + (time + 1 - window), samples.begin() + (time + 1));
+					samples.begin() + 2 * (time + 1 - window), samples.begin() + 2 * (time + 1));
 				return Bars(Analyze(live, part))[bar];
 			};
 			EXPECT_EQ(barAt(onset - 1), 0);
