@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "GoldenPicture.h"
 
 // A frame whose song name is Japanese and Chinese text, which the default
 // face lacks: the add-on draws it with glyphs of a face that has them. The
@@ -90,25 +91,5 @@ TEST(CjkTitleGoldenTest, TheNameIsDrawnWithRealGlyphs)
 	// Boxes in the place of each character would leave the frames equal.
 	EXPECT_GT(Differing(actual, boxes), 50) << "the name is drawn as missing-glyph boxes";
 
-	std::string golden = std::string(GOLDEN_DIR) + "/cjk-title.png";
-	if (getenv("ZEDIZAZI_UPDATE_GOLDEN") != NULL) {
-		ASSERT_TRUE(WritePng(golden, actual));
-		return;
-	}
-	Picture expected;
-	ASSERT_TRUE(ReadPng(golden, &expected))
-		<< golden << " is missing; tools/regenerate-golden writes it";
-	ASSERT_EQ(actual.width, expected.width);
-	ASSERT_EQ(actual.height, expected.height);
-	int64 differing = Differing(actual, expected);
-	if (differing != 0) {
-		Picture diff = actual;
-		for (size_t p = 0; p < actual.pixels.size(); p++) {
-			bool same = actual.pixels[p] == expected.pixels[p];
-			diff.pixels[p] = same ? (actual.pixels[p] >> 2) & 0x3f3f3f : 0xff00ff;
-		}
-		WritePng(std::string(DIFF_DIR) + "/diff-cjk-title.png", diff);
-	}
-	EXPECT_EQ(differing, 0) << "the frame differs from " << golden << "; the differences are "
-							<< "marked in " << DIFF_DIR << "/diff-cjk-title.png";
+	ExpectGoldenPicture(actual, "cjk-title.png");
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "GoldenPicture.h"
 
 namespace {
 
@@ -80,32 +81,10 @@ TEST(RenderCommandTest, GoldenFramesFromRawRows)
 	std::vector<std::string> frames = Frames(folder, "out");
 	ASSERT_EQ(frames.size(), 4u);
 
-	bool update = getenv("ZEDIZAZI_UPDATE_GOLDEN") != NULL;
-	for (size_t i = 0; i < frames.size(); i++) {
-		std::string name = frames[i].substr(frames[i].rfind('/') + 1);
-		std::string golden = std::string(GOLDEN_DIR) + "/" + name;
+	for (const std::string& frame : frames) {
 		Picture actual;
-		ASSERT_TRUE(ReadPng(frames[i], &actual));
-		if (update) {
-			ASSERT_TRUE(WritePng(golden, actual));
-			continue;
-		}
-		Picture expected;
-		ASSERT_TRUE(ReadPng(golden, &expected))
-			<< golden << " is missing; tools/regenerate-golden writes it";
-		ASSERT_EQ(actual.width, expected.width);
-		ASSERT_EQ(actual.height, expected.height);
-		int64 differing = 0;
-		Picture diff = actual;
-		for (size_t p = 0; p < actual.pixels.size(); p++) {
-			bool same = actual.pixels[p] == expected.pixels[p];
-			differing += !same;
-			diff.pixels[p] = same ? (actual.pixels[p] >> 2) & 0x3f3f3f : 0xff00ff;
-		}
-		if (differing != 0)
-			WritePng(std::string(DIFF_DIR) + "/diff-" + name, diff);
-		EXPECT_EQ(differing, 0) << name << " differs from " << golden << "; the differences are "
-								<< "marked in " << DIFF_DIR << "/diff-" << name;
+		ASSERT_TRUE(ReadPng(frame, &actual));
+		ExpectGoldenPicture(actual, frame.substr(frame.rfind('/') + 1));
 	}
 }
 
