@@ -510,9 +510,11 @@ TEST(RenderCommandTest, RawRowsAreReadAsAStream)
 #endif
 	TempFolder folder;
 	for (const char* output : {"null", "still.png"}) {
-		// 10 s at 60 fps, within 300 MB of address space: before the rows
-		// were read as a stream, all of /dev/zero was read first.
-		RunResult result = RunProgram({"prlimit", "--as=300000000", ZEDIZAZI_PATH, "render",
+		// 10 s at 60 fps, within 1 GB of address space: before the rows were
+		// read as a stream, all of /dev/zero was read first. The bound leaves
+		// room for what each thread reserves (its stack, its malloc arena),
+		// which a tighter one refuses to the later threads now and then.
+		RunResult result = RunProgram({"prlimit", "--as=1000000000", ZEDIZAZI_PATH, "render",
 			"--spectrum", "/dev/zero", "--rows", "1", "--duration", "10", "--quiet", "-o",
 			std::string(output) == "null" ? "null" : folder / output});
 		EXPECT_EQ(result.exitCode, 0) << output << ": " << result.err;
