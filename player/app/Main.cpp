@@ -12,11 +12,11 @@
 
 #include <algorithm>
 #include <exception>
-#include <new>
 #include <string>
 #include <vector>
 
 #include <CLI/CLI.hpp>
+#include <Failure.h>
 
 #include <KitHost.h>
 
@@ -351,10 +351,10 @@ int main(int argc, char** argv)
 	// exception that escapes (and aborts with a core).
 	try {
 		return Run(argc, argv);
-	} catch (const std::bad_alloc&) {
-		ReportError("out of memory");
 	} catch (const std::exception& e) {
-		ReportError(std::string("unexpected failure: ") + e.what());
+		std::string message;
+		DescribeFailure(e, &message);
+		ReportError(message);
 	}
 	return kExitFailure;
 }

@@ -3,7 +3,8 @@
 #include <string.h>
 
 #include <exception>
-#include <new>
+
+#include <Failure.h>
 
 FrameReadAhead::FrameReadAhead(
 	FrameInput* input, const FrameTimeline& timeline, int32 depth, int64 firstFrame)
@@ -127,15 +128,6 @@ void FrameReadAhead::_Make(int64 frame, Slot* slot)
 
 void FrameReadAhead::_Fail(Slot* slot, const std::exception& e)
 {
-	// The short message needs no memory; the longer one may find none.
 	slot->end = true;
-	slot->status = B_NO_MEMORY;
-	slot->error = "out of memory";
-	if (dynamic_cast<const std::bad_alloc*>(&e) != NULL)
-		return;
-	try {
-		slot->error = std::string("unexpected failure: ") + e.what();
-		slot->status = B_ERROR;
-	} catch (const std::bad_alloc&) {
-	}
+	slot->status = DescribeFailure(e, &slot->error);
 }

@@ -2,11 +2,12 @@
 
 #include <chrono>
 #include <exception>
-#include <new>
 #include <vector>
 
 #include <AudioOutput.h>
 #include <AudioSource.h>
+
+#include "Failure.h"
 
 LiveTransport::LiveTransport(AudioOutput* output)
 	: fOutput(output), fSource(NULL), fWindowFrames(0), fSampleRate(0), fQuit(false), fDone(false),
@@ -206,19 +207,8 @@ void LiveTransport::_Run()
 		_Play();
 	} catch (const std::exception& e) {
 		std::lock_guard<std::mutex> guard(fMutex);
-		if (fError == B_OK) {
-			// The short message needs no memory; the longer one may find
-			// none.
-			fError = B_NO_MEMORY;
-			fErrorMessage = "out of memory";
-			if (dynamic_cast<const std::bad_alloc*>(&e) == NULL) {
-				try {
-					fErrorMessage = std::string("unexpected failure: ") + e.what();
-					fError = B_ERROR;
-				} catch (const std::bad_alloc&) {
-				}
-			}
-		}
+		if (fError == B_OK)
+			fError = DescribeFailure(e, &fErrorMessage);
 		// Ended and done at once: whoever sees the end then cannot see a
 		// seek asked later undo it.
 		fEnded = true;
