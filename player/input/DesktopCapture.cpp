@@ -28,7 +28,7 @@ struct Answer {
 	bool found = false;
 	std::string name;
 	std::string monitor;
-	pa_sample_spec spec = {};
+	pa_sample_spec sampleFormat = {};
 	pa_channel_map map = {};
 	std::vector<CaptureSource>* sources = NULL;
 };
@@ -60,7 +60,7 @@ void GotSourceInfo(pa_context*, const pa_source_info* info, int eol, void* cooki
 	Answer* answer = (Answer*)cookie;
 	if (eol == 0 && info != NULL) {
 		answer->found = true;
-		answer->spec = info->sample_spec;
+		answer->sampleFormat = info->sample_spec;
 		answer->map = info->channel_map;
 		if (answer->sources != NULL) {
 			CaptureSource source;
@@ -411,13 +411,13 @@ status_t DesktopCapture::_StartStream()
 	}
 
 	// The source's own rate and channels: only the sample format changes.
-	pa_sample_spec spec = answer.spec;
-	spec.format = PA_SAMPLE_FLOAT32NE;
+	pa_sample_spec sampleFormat = answer.sampleFormat;
+	sampleFormat.format = PA_SAMPLE_FLOAT32NE;
 	fSourceName = source;
 	// A new stream starts awake, whole and uncorked.
 	fIdle = false;
-	fSampleRate = (int32)spec.rate;
-	fChannelCount = (int32)spec.channels;
+	fSampleRate = (int32)sampleFormat.rate;
+	fChannelCount = (int32)sampleFormat.channels;
 	{
 		std::lock_guard<std::mutex> guard(fMutex);
 		fHistory.reset(new SampleHistory(
@@ -428,7 +428,7 @@ status_t DesktopCapture::_StartStream()
 		fSourceChanged = false;
 		fWakeAt = INT64_MAX;
 	}
-	fStream = pa_stream_new(fContext, "Spectrum", &spec, &answer.map);
+	fStream = pa_stream_new(fContext, "Spectrum", &sampleFormat, &answer.map);
 	if (fStream == NULL)
 		return _ServerError("cannot make a stream for " + source);
 	pa_stream_set_state_callback(fStream, _StreamState, this);
@@ -440,7 +440,7 @@ status_t DesktopCapture::_StartStream()
 	attributes.tlength = (uint32)-1;
 	attributes.prebuf = (uint32)-1;
 	attributes.minreq = (uint32)-1;
-	attributes.fragsize = (uint32)pa_usec_to_bytes(kFragmentTime, &spec);
+	attributes.fragsize = (uint32)pa_usec_to_bytes(kFragmentTime, &sampleFormat);
 	// Our own choice of source is kept (the server moves no stream of ours),
 	// and a capture keeps no idle output awake.
 	pa_stream_flags_t flags = (pa_stream_flags_t)(PA_STREAM_ADJUST_LATENCY
@@ -463,11 +463,11 @@ status_t DesktopCapture::_StartStream()
 
 bool DesktopCapture::_StartPeakStream()
 {
-	pa_sample_spec spec;
-	spec.format = PA_SAMPLE_FLOAT32NE;
-	spec.rate = kPeakRate;
-	spec.channels = 1;
-	fPeakStream = pa_stream_new(fContext, "Spectrum at rest", &spec, NULL);
+	pa_sample_spec sampleFormat;
+	sampleFormat.format = PA_SAMPLE_FLOAT32NE;
+	sampleFormat.rate = kPeakRate;
+	sampleFormat.channels = 1;
+	fPeakStream = pa_stream_new(fContext, "Spectrum at rest", &sampleFormat, NULL);
 	if (fPeakStream == NULL)
 		return false;
 	pa_stream_set_read_callback(fPeakStream, _PeakRead, this);
