@@ -67,6 +67,26 @@ protected:
 		return std::find(log.begin(), log.end(), line) != log.end();
 	}
 
+	// Whether the add-on logged `line` after `first`.
+	bool LoggedAfter(const std::string& first, const std::string& line) const
+	{
+		std::vector<std::string> log = Log();
+		auto after = std::find(log.begin(), log.end(), first);
+		return after != log.end() && std::find(after, log.end(), line) != log.end();
+	}
+
+	// Has `player` play "Artist A - First" on the test's bus, then starts
+	// `listen` live, until that name has reached the add-on.
+	void StartLiveWithAPlayer(BusMediaPlayer* player, ChildProcess* listen)
+	{
+		std::string error;
+		ASSERT_TRUE(player->Start(fBus.Address(), "testplayer", "Artist A", "First", true, &error))
+			<< error;
+		ASSERT_NO_FATAL_FAILURE(StartLive(listen));
+		ASSERT_TRUE(WaitFor([&] { return Logged("songinfo Artist A - First"); }))
+			<< ReadText(fFolder / "err");
+	}
+
 	// A window of time kept by the sound server's clock: a second of
 	// digital silence played to its end.
 	void ServerSecond()
@@ -229,22 +249,13 @@ TEST_F(ListenTest, AVideoRecordingHasTheSoundItHeard)
 TEST_F(ListenTest, TheSongsNameComesFromThePlayingMediaPlayer)
 {
 	BusMediaPlayer player;
-	std::string error;
-	ASSERT_TRUE(player.Start(fBus.Address(), "testplayer", "Artist A", "First", true, &error))
-		<< error;
 	ChildProcess listen;
-	StartLive(&listen);
-	ASSERT_TRUE(WaitFor([&] { return Logged("songinfo Artist A - First"); }))
-		<< ReadText(fFolder / "err");
+	ASSERT_NO_FATAL_FAILURE(StartLiveWithAPlayer(&player, &listen));
 	player.SetTrack("Artist B", "Second", true);
 	ASSERT_TRUE(WaitFor([&] { return Logged("songinfo Artist B - Second"); }));
 	// Paused: no name.
 	player.SetTrack("Artist B", "Second", false);
-	ASSERT_TRUE(WaitFor([&] {
-		std::vector<std::string> log = Log();
-		auto second = std::find(log.begin(), log.end(), "songinfo Artist B - Second");
-		return std::find(second, log.end(), "songinfo ") != log.end();
-	}));
+	ASSERT_TRUE(WaitFor([&] { return LoggedAfter("songinfo Artist B - Second", "songinfo "); }));
 	EXPECT_TRUE(listen.Running());
 	listen.Signal(SIGTERM);
 	int status;
@@ -396,19 +407,11 @@ TEST_F(ListenTest, ALostSessionBusClearsTheNameAndTheSpectrumGoesOn)
 {
 	std::unique_ptr<ChildProcess> tone = PlayTone(1000);
 	BusMediaPlayer player;
-	std::string error;
-	ASSERT_TRUE(player.Start(fBus.Address(), "testplayer", "Artist A", "First", true, &error))
-		<< error;
 	ChildProcess listen;
-	StartLive(&listen);
-	ASSERT_TRUE(WaitFor([&] { return Logged("songinfo Artist A - First"); }))
-		<< ReadText(fFolder / "err");
+	ASSERT_NO_FATAL_FAILURE(StartLiveWithAPlayer(&player, &listen));
 	fBus.Stop();
-	ASSERT_TRUE(WaitFor([&] {
-		std::vector<std::string> log = Log();
-		auto named = std::find(log.begin(), log.end(), "songinfo Artist A - First");
-		return std::find(named, log.end(), "songinfo ") != log.end();
-	})) << ReadText(fFolder / "err");
+	ASSERT_TRUE(WaitFor([&] { return LoggedAfter("songinfo Artist A - First", "songinfo "); }))
+		<< ReadText(fFolder / "err");
 	EXPECT_TRUE(WaitFor([&] { return !ReadText(fFolder / "err").empty(); }));
 	EXPECT_EQ(OneLine(ReadText(fFolder / "err")),
 		"zedizazi: lost the session bus for the song's name; the spectrum shows without it\n");

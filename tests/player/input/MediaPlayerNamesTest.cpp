@@ -27,21 +27,29 @@ struct Bus {
 	}
 };
 
+// Has `player` play "Artist A - First" as alpha on `bus`, and `names` follow
+// it, counting the changes it tells of, until the name is there.
+void FollowAlpha(
+	Bus& bus, BusMediaPlayer* player, MediaPlayerNames* names, std::atomic<int>* changes)
+{
+	ASSERT_TRUE(bus.started);
+	std::string error;
+	ASSERT_TRUE(player->Start(bus.bus.Address(), "alpha", "Artist A", "First", true, &error))
+		<< error;
+	ASSERT_EQ(names->Start("", [changes] { (*changes)++; }), B_OK) << names->ErrorMessage();
+	ASSERT_TRUE(WaitFor([&] { return names->SongText() == "Artist A - First"; }))
+		<< names->SongText();
+}
+
 }
 
 TEST(MediaPlayerNamesTest, FollowsThePlayingPlayersTrack)
 {
 	Bus bus;
-	ASSERT_TRUE(bus.started);
 	BusMediaPlayer player;
-	std::string error;
-	ASSERT_TRUE(player.Start(bus.bus.Address(), "alpha", "Artist A", "First", true, &error))
-		<< error;
-	MediaPlayerNames names;
 	std::atomic<int> changes(0);
-	ASSERT_EQ(names.Start("", [&] { changes++; }), B_OK) << names.ErrorMessage();
-	ASSERT_TRUE(WaitFor([&] { return names.SongText() == "Artist A - First"; }))
-		<< names.SongText();
+	MediaPlayerNames names;
+	ASSERT_NO_FATAL_FAILURE(FollowAlpha(bus, &player, &names, &changes));
 	EXPECT_GT(changes, 0);
 
 	const struct {
@@ -111,16 +119,10 @@ TEST(MediaPlayerNamesTest, ChoosesThePlayerThatBeganLastOrTheOneAskedFor)
 TEST(MediaPlayerNamesTest, ALostBusClearsTheNameAndSaysSo)
 {
 	Bus bus;
-	ASSERT_TRUE(bus.started);
 	BusMediaPlayer player;
-	std::string error;
-	ASSERT_TRUE(player.Start(bus.bus.Address(), "alpha", "Artist A", "First", true, &error))
-		<< error;
-	MediaPlayerNames names;
 	std::atomic<int> changes(0);
-	ASSERT_EQ(names.Start("", [&] { changes++; }), B_OK) << names.ErrorMessage();
-	ASSERT_TRUE(WaitFor([&] { return names.SongText() == "Artist A - First"; }))
-		<< names.SongText();
+	MediaPlayerNames names;
+	ASSERT_NO_FATAL_FAILURE(FollowAlpha(bus, &player, &names, &changes));
 	EXPECT_FALSE(names.Lost());
 	uint64 before = 0;
 	names.SongText(&before);
